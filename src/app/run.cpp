@@ -1,0 +1,71 @@
+// One run: command line, output checks, reading, the stage sequence and the
+// final write. Failures travel as rectilux::Failure and are printed here.
+#include "app/run.h"
+
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+
+#include "app/pipeline.h"
+#include "cli/command_line.h"
+#include "common/failure.h"
+#include "common/text_sink.h"
+#include "imageio/image_io.h"
+#include "tuning/session.h"
+#ifdef RECTILUX_PANELS
+#include "tuning/highgui_layer.h"
+#include "tuning/panels.h"
+#endif
+
+namespace rectilux::app {
+namespace {
+
+void Print(const Failure& failure) {
+  std::ostream& os = failure.stream() == Stream::Out ? std::cout : std::cerr;
+  os << failure.text() << std::flush;
+}
+
+int Run(int argc, char** argv) {
+  StreamSink out(std::cout);
+  Settings settings = cli::ParseCommandLine(argc, argv);
+  const imageio::OutputPlan plan = imageio::PrepareOutput(settings, settings.output_path);
+  cv::Mat image = imageio::ReadImage(settings.input_path);
+
+  std::unique_ptr<tuning::WindowLayer> windows;
+#ifdef RECTILUX_PANELS
+  if (settings.show.on) windows = tuning::MakeHighguiLayer();
+#endif
+  tuning::TuningSession session = tuning::MakeSession(settings, windows.get(), &out);
+  cv::Mat result = RunPipeline(settings, std::move(image), session, out);
+#ifdef RECTILUX_PANELS
+  if (session.show) tuning::CloseAllWindows(session);
+#endif
+  if (!plan.test) imageio::WriteImage(plan, result);
+  return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  // The library's own diagnostics never reach the user's streams.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  try {
+    return Run(argc, argv);
+  } catch (const Failure& failure) {
+    Print(failure);
+    return failure.status();
+  } catch (const std::bad_alloc&) {
+    Print(Failure::Error("Error: out of memory"));
+  } catch (const cv::Exception& e) {
+    // A library failure that no stage anticipated: still one clear line.
+    Print(Failure::Error("Error: image processing failed: " + e.err));
+  } catch (const std::exception& e) {
+    Print(Failure::Error(std::string("Error: ") + e.what()));
+  }
+  return 1;
+}
+
+}  // namespace rectilux::app

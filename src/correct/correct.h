@@ -1,0 +1,45 @@
+// Perspective correction and framing: output size, margins and background,
+// the one perspective warp, trim and after-rotation.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "cli/settings.h"
+#include "common/geometry.h"
+
+namespace rectilux::correct {
+
+// Mean of opposite edge lengths plus one pixel, rounded half up.
+cv::Size AutoOutputSize(const Corners& corners);
+
+struct OutputSize {
+  int width = 1;   // W, pixels
+  int height = 1;  // H, pixels
+  int width_max = 0;   // slider maxima of the size panel
+  int height_max = 0;
+};
+// Output size from -outsize or automatic, with the panel's slider maxima.
+OutputSize OutputSizeStage(const Corners& corners, const Settings& settings);
+
+// Frame margins in pixels (top, bottom, left, right) from the margin
+// encoding, ratios measured on the output size.
+PixelEdges MarginPixels(const EdgeAmounts& amounts, cv::Size output);
+// Automatic maxima of the margin panel's sliders (vertical, horizontal).
+cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners,
+                              cv::Size working, cv::Size output, const PixelEdges& margins);
+// Border scalar (blue, green, red, 0) from the -margin colour.
+cv::Scalar BackgroundColour(int red, int green, int blue);
+
+// Maps the corner quadrilateral of `src` onto a W x H page rectangle inside
+// a frame enlarged by the margins; outside the source the frame gets the
+// background. Exact image corners and no margins give a deep copy.
+cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
+                    const PixelEdges& margins, const cv::Scalar& background, int interpolation);
+
+// Pixel counts of -trim on the warped frame; throws Failure::OutLine("Error:
+// trim oversize").
+PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings);
+void TrimStage(cv::Mat& working, const Settings& settings);
+void AfterRotateStage(cv::Mat& working, const Settings& settings);
+
+}  // namespace rectilux::correct

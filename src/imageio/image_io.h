@@ -1,0 +1,42 @@
+// Reading the input image and writing the result with the encoder settings
+// chosen from the output file's extension.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "cli/settings.h"
+
+namespace rectilux::imageio {
+
+// The extension of the last path component, from its last dot, with ASCII
+// letters lower-cased (".JPG" -> ".jpg"); empty when the name has no dot.
+std::string ExtensionKey(const std::string& path);
+
+// Reads the input file as an 8-bit, three-channel BGR image. TGA family, GIF
+// and Photoshop files (chosen by extension) go through stb_image; everything
+// else through OpenCV's content-detecting decoder with EXIF orientation.
+// Throws Failure "Error: failed to read image file" on any failure.
+cv::Mat ReadImage(const std::string& path);
+
+// What the final write needs, settled before the input is read.
+struct OutputPlan {
+  std::string path;         // output path, byte for byte
+  std::string key;          // extension key
+  std::vector<int> params;  // encoder parameter list: (identifier, value) pairs
+  bool tga_rle = true;      // TGA run-length encoding (off with -tga)
+  bool test = false;        // -test: nothing is written
+};
+
+// Output checks: existence unless -overwrite (also with -test), extension
+// key, encoder parameter list. Throws Failure with the documented messages.
+OutputPlan PrepareOutput(const Settings& settings, const std::string& output_path);
+
+// Writes the final image (8-bit, one or three channels) as the plan says,
+// through a temporary file beside the target that is renamed over it only
+// when every byte is on disk. Throws Failure "Error: failed to write image file".
+void WriteImage(const OutputPlan& plan, const cv::Mat& image);
+
+}  // namespace rectilux::imageio
