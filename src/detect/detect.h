@@ -3,6 +3,7 @@
 // Plain functions; the tuning panels call them again from their kept input.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -59,6 +60,17 @@ DetectionImages BlurredCopies(const cv::Mat& detection_image, int g);
 
 // Upper median of an 8-bit one-channel image (value at index n/2 in order).
 double GrayMedian(const cv::Mat& gray);
+
+// Which image an edge method runs Canny on, and its two thresholds.
+enum class EdgeSource { None, Gray, Colour };
+struct EdgeThresholds {
+  EdgeSource source = EdgeSource::None;  // None: not a method number 1..8
+  double t1 = 0;
+  double t2 = 0;
+};
+// Thresholds for the edge setting (`second` negative: `first` is a method
+// number), derived from the gray image's median or Otsu value.
+EdgeThresholds EdgeThresholdsFor(const cv::Mat& gray, double first, double second);
 
 // Edge map (0/255, P x Hp) for the edge setting: `second` negative means
 // `first` is a method number 1..8, else two explicit thresholds.

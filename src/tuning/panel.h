@@ -21,12 +21,13 @@
 //         show the parameter image, wait (1 ms polls) for a key other than
 //         none / ignored letter / arrow or for the window to be closed again;
 //         Escape or a closed image window during the wait aborts. Then the
-//         sliders are created again with their current values and the next
-//         pass counts as a first pass (PanelPass::first() is true again).
+//         sliders are created again with their current values and the
+//         last display image and the parameter image are shown again (the
+//         stage is not recomputed).
 //      c. Escape on the previous poll or a closed image window: abort.
-//      d. After a recomputation: show its image in the image window; on a
-//         first pass, or when the pass set a parameter image, show the
-//         parameter image in the parameter window.
+//      d. After a recomputation (or a restore): show the display image in
+//         the image window; on the first pass, after a restore, or when the
+//         pass set a parameter image, show the parameter image too.
 //      e. Poll one key (1 ms). Read the slider values. Call `after_poll`.
 //         Offer the key to `on_key`. Accept on any key other than none,
 //         Escape, the ignored letters A C S X Z (either case) and the
@@ -70,8 +71,7 @@ struct PanelLoop;
 // positions in PanelSpec::sliders (creation order).
 class PanelPass {
  public:
-  // True on the pass right after the panel opened, and on the pass right
-  // after a closed parameter window was restored: recompute everything.
+  // True on the first pass, right after the panel opened: compute everything.
   bool first() const;
 
   // Number of sliders.

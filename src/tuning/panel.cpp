@@ -1,0 +1,209 @@
+#include "tuning/panel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/failure.h"
+
+namespace rectilux::tuning {
+
+// State of one running panel; PanelPass is its view for the stage.
+struct PanelLoop {
+  TuningSession& session;
+  const PanelSpec& spec;
+  WindowLayer& win;
+  std::vector<int> values;   // the slider variables
+  std::vector<int> applied;  // values as of the end of the previous pass
+  cv::Mat param_image;
+  bool first = true;
+  bool param_image_set = false;  // the current pass replaced the parameter image
+
+  PanelLoop(TuningSession& s, const PanelSpec& p)
+      : session(s), spec(p), win(*s.windows) {}
+
+  void CheckIndex(int index) const {
+    if (index < 0 || index >= static_cast<int>(values.size()))
+      throw std::out_of_range("panel slider index out of range");
+  }
+
+  void CreateSliders() {
+    for (size_t i = 0; i < spec.sliders.size(); ++i)
+      win.CreateSlider(spec.sliders[i].name, kParamWindow, values[i], spec.sliders[i].max);
+  }
+
+  void ReadSliders() {
+    for (size_t i = 0; i < spec.sliders.size(); ++i)
+      values[i] = win.GetSlider(spec.sliders[i].name, kParamWindow);
+  }
+
+  bool AnyChanged() const { return values != applied; }
+
+  void Leave() {
+    if (spec.mouse) win.SetMouseHandler(kImageWindow, MouseHandler());
+    if (spec.param_window) win.DestroyWindow(kParamWindow);
+  }
+
+  [[noreturn]] void Abort() {
+    Leave();
+    throw Failure::Abort();
+  }
+
+  // Closed parameter window: bring it back black, wait for a key, then
+  // restore the sliders with their current values.
+  void RestoreParamWindow() {
+    win.CreateWindow(kParamWindow);
+    win.ShowImage(kParamWindow, param_image);
+    for (;;) {
+      const int key = win.PollKey(1);
+      if (!win.WindowExists(kImageWindow) || key == kKeyEscape) Abort();
+      if (IsAcceptKey(key) || !win.WindowExists(kParamWindow)) break;
+    }
+    win.CreateWindow(kParamWindow);
+    CreateSliders();
+  }
+
+  std::vector<int> Run() {
+    const int n = static_cast<int>(spec.sliders.size());
+    if (!spec.param_window && n > 0)
+      throw std::logic_error("a panel without a parameter window cannot have sliders");
+    if (!spec.recompute) throw std::logic_error("a panel needs a recompute procedure");
+    param_image = spec.param_image.empty() ? BlackParamImage() : spec.param_image;
+
+    win.CreateWindow(kImageWindow);
+    if (spec.param_window) win.CreateWindow(kParamWindow);
+    values.resize(n);
+    for (int i = 0; i < n; ++i)
+      values[i] = std::clamp(spec.sliders[i].value, 0, std::max(0, spec.sliders[i].max));
+    applied = values;
+    CreateSliders();
+    if (spec.mouse) win.SetMouseHandler(kImageWindow, spec.mouse);
+
+    std::vector<int> order = spec.focus_order;
+    if (order.empty())
+      for (int i = 0; i < n; ++i) order.push_back(i);
+    for (int i : order) CheckIndex(i);
+
+    int key = kKeyNone;
+    int rerun = 0;                    // 0 first pass, 1 value changed, -1 nothing to do
+    int focus = n == 1 ? 0 : -1;      // a one-slider panel is always focused
+    cv::Mat display;
+    for (;;) {
+      if (rerun >= 0) {
+        first = rerun == 0;
+        param_image_set = false;
+        PanelPass pass(this);
+        display = spec.recompute(pass);
+        applied = values;
+      }
+      if (spec.param_window && !win.WindowExists(kParamWindow)) {
+        RestoreParamWindow();
+        key = kKeyNone;  // the key that ended the wait is not used further
+        rerun = 0;  // show the images again below; no recomputation
+      }
+      if (!win.WindowExists(kImageWindow) || key == kKeyEscape) Abort();
+      if (rerun >= 0) {
+        win.ShowImage(kImageWindow, display);
+        if (spec.param_window && (rerun == 0 || param_image_set))
+          win.ShowImage(kParamWindow, param_image);
+      }
+
+      rerun = -1;
+      key = win.PollKey(1);
+      ReadSliders();
+      if (spec.after_poll && spec.after_poll()) rerun = 1;
+
+      KeyAction action = KeyAction::Default;
+      if (spec.on_key && key != kKeyNone && key != kKeyEscape) action = spec.on_key(key);
+      if (action == KeyAction::Recompute) rerun = 1;
+      if (action == KeyAction::Default && IsAcceptKey(key)) {
+        Leave();
+        if (spec.echo && session.out) spec.echo(*session.out);
+        return values;
+      }
+
+      for (int i : order)
+        if (values[i] != applied[i]) focus = i;
+      if (action == KeyAction::Default && focus >= 0 && IsArrowKey(key)) {
+        const int step = (key == kKeyUp || key == kKeyRight) ? 1 : -1;
+        const std::string& name = spec.sliders[focus].name;
+        win.SetSlider(name, kParamWindow, values[focus] + step);
+        values[focus] = win.GetSlider(name, kParamWindow);
+      }
+      if (AnyChanged()) rerun = 1;
+    }
+  }
+};
+
+bool PanelPass::first() const { return loop_->first; }
+
+int PanelPass::count() const { return static_cast<int>(loop_->values.size()); }
+
+int PanelPass::Index(const std::string& name) const {
+  const auto& sliders = loop_->spec.sliders;
+  for (size_t i = 0; i < sliders.size(); ++i)
+    if (sliders[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+int PanelPass::Get(int index) const {
+  loop_->CheckIndex(index);
+  return loop_->values[index];
+}
+
+int PanelPass::Applied(int index) const {
+  loop_->CheckIndex(index);
+  return loop_->applied[index];
+}
+
+bool PanelPass::OnlyChanged(int index) const {
+  loop_->CheckIndex(index);
+  for (int i = 0; i < count(); ++i)
+    if ((loop_->values[i] != loop_->applied[i]) != (i == index)) return false;
+  return true;
+}
+
+int PanelPass::Max(int index) const {
+  loop_->CheckIndex(index);
+  return std::max(0, loop_->spec.sliders[index].max);
+}
+
+int PanelPass::Set(int index, int value) {
+  loop_->CheckIndex(index);
+  const std::string& name = loop_->spec.sliders[index].name;
+  loop_->win.SetSlider(name, kParamWindow, value);
+  loop_->values[index] = loop_->win.GetSlider(name, kParamWindow);
+  return loop_->values[index];
+}
+
+void PanelPass::SetParamImage(const cv::Mat& image) {
+  loop_->param_image = image;
+  loop_->param_image_set = true;
+}
+
+std::vector<int> RunPanel(TuningSession& session, const PanelSpec& spec) {
+  if (!session.windows) throw std::logic_error("tuning session without a window layer");
+  PanelLoop loop(session, spec);
+  return loop.Run();
+}
+
+bool IsArrowKey(int key) {
+  return key == kKeyLeft || key == kKeyUp || key == kKeyRight || key == kKeyDown;
+}
+
+bool IsIgnoredLetter(int key) {
+  switch (key) {
+    case 'A': case 'C': case 'S': case 'X': case 'Z':
+    case 'a': case 'c': case 's': case 'x': case 'z':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsAcceptKey(int key) {
+  return key != kKeyNone && key != kKeyEscape && !IsIgnoredLetter(key) && !IsArrowKey(key);
+}
+
+cv::Mat BlackParamImage() { return cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)); }
+
+}  // namespace rectilux::tuning

@@ -1,0 +1,27 @@
+#include "tuning/session.h"
+
+namespace rectilux::tuning {
+
+TuningSession MakeSession(const Settings& settings, WindowLayer* windows, TextSink* out) {
+  TuningSession s;
+  s.windows = windows;
+  s.out = out;
+  s.show = settings.show.on;
+  switch (settings.show_win.geometry) {
+    case WindowGeometry::Position: s.placement = Placement::Move; break;
+    case WindowGeometry::Size: s.placement = Placement::Resize; break;
+    case WindowGeometry::Both: s.placement = Placement::MoveAndResize; break;
+    case WindowGeometry::None: s.placement = Placement::None; break;
+  }
+  s.x = settings.show_win.x;
+  s.y = settings.show_win.y;
+  s.width = settings.show_win.w;
+  s.height = settings.show_win.h;
+  s.overlay_thickness = settings.dline.thickness;
+  s.corner_thickness = settings.dline.corner_thickness;
+  s.pick_distance = settings.dline.pick_radius;
+  s.off = settings.show_n;
+  return s;
+}
+
+}  // namespace rectilux::tuning
