@@ -28,32 +28,35 @@ void Print(const Failure& failure) {
   os << failure.text() << std::flush;
 }
 
-int Run(int argc, char** argv) {
-  StreamSink out(std::cout);
+}  // namespace
+
+void Execute(int argc, const char* const* argv, TextSink& out, tuning::WindowLayer* windows) {
   Settings settings = cli::ParseCommandLine(argc, argv);
   const imageio::OutputPlan plan = imageio::PrepareOutput(settings, settings.output_path);
   cv::Mat image = imageio::ReadImage(settings.input_path);
 
-  std::unique_ptr<tuning::WindowLayer> windows;
+  std::unique_ptr<tuning::WindowLayer> own_windows;
 #ifdef RECTILUX_PANELS
-  if (settings.show.on) windows = tuning::MakeHighguiLayer();
+  if (settings.show.on && windows == nullptr) {
+    own_windows = tuning::MakeHighguiLayer();
+    windows = own_windows.get();
+  }
 #endif
-  tuning::TuningSession session = tuning::MakeSession(settings, windows.get(), &out);
+  tuning::TuningSession session = tuning::MakeSession(settings, windows, &out);
   cv::Mat result = RunPipeline(settings, std::move(image), session, out);
 #ifdef RECTILUX_PANELS
   if (session.show) tuning::CloseAllWindows(session);
 #endif
   if (!plan.test) imageio::WriteImage(plan, result);
-  return 0;
 }
-
-}  // namespace
 
 int Main(int argc, char** argv) {
   // The library's own diagnostics never reach the user's streams.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   try {
-    return Run(argc, argv);
+    StreamSink out(std::cout);
+    Execute(argc, argv, out, nullptr);
+    return 0;
   } catch (const Failure& failure) {
     Print(failure);
     return failure.status();

@@ -47,7 +47,9 @@ struct DetectionFrame {
 };
 
 // Sizes and resize for a processing width (-procw value; 0 = image width,
-// raised to 5). Throws a Failure when the processing height would be 0.
+// raised to 5). Throws Failure::Error("Error: image is too low for the
+// processing width") when the processing height would be 0, and
+// "Error: detection image is too large" above 2^28 pixels.
 DetectionFrame PrepareDetection(const cv::Mat& working, int procw);
 
 // Colour copy and gray image of the detection image, both blurred with a
@@ -73,7 +75,8 @@ struct EdgeThresholds {
 EdgeThresholds EdgeThresholdsFor(const cv::Mat& gray, double first, double second);
 
 // Edge map (0/255, P x Hp) for the edge setting: `second` negative means
-// `first` is a method number 1..8, else two explicit thresholds.
+// `first` is a method number 1..8, else two explicit thresholds. Any other
+// method number gives a map without edges.
 cv::Mat EdgeMap(const DetectionImages& images, double first, double second);
 
 // Probabilistic Hough segments with minimum length P/10 and gap P/30.

@@ -11,6 +11,14 @@
 
 namespace rectilux::imageio {
 
+// Largest image accepted on input, in pixels (2^28, e.g. 16384 x 16384, about
+// 800 MB as 8-bit BGR). Larger headers are refused before any pixel buffer is
+// allocated, so a small crafted file cannot exhaust memory.
+constexpr long long kMaxImagePixels = 1LL << 28;
+
+// Largest input file, in bytes: the decoders take the length as an int.
+constexpr long long kMaxInputFileBytes = 0x7FFFFFFF;
+
 // The extension of the last path component, from its last dot, with ASCII
 // letters lower-cased (".JPG" -> ".jpg"); empty when the name has no dot.
 std::string ExtensionKey(const std::string& path);
@@ -33,6 +41,11 @@ struct OutputPlan {
 // Output checks: existence unless -overwrite (also with -test), extension
 // key, encoder parameter list. Throws Failure with the documented messages.
 OutputPlan PrepareOutput(const Settings& settings, const std::string& output_path);
+
+// The complete output file for `image` as the plan's encoder and parameters
+// make it. Throws Failure "Error: failed to write image file" when the
+// encoder refuses the image.
+std::vector<unsigned char> EncodeImage(const OutputPlan& plan, const cv::Mat& image);
 
 // Writes the final image (8-bit, one or three channels) as the plan says,
 // through a temporary file beside the target that is renamed over it only

@@ -12,19 +12,52 @@ namespace {
 constexpr int kLineType = cv::LINE_AA;
 constexpr int kShift = 0;
 
-// A drawn corner point: the double coordinate rounded to the nearest whole
-// pixel (halves to even). Coordinates far outside any image are first held
-// at +-2^30 pixels so that the rounding cannot wrap to the other side; the
-// drawing is clipped to the image either way.
-int DrawCoordinate(double v) {
-  constexpr double kFar = 1073741824.0;
-  if (std::isnan(v)) return 0;
-  return cvRound(std::clamp(v, -kFar, kFar));
+bool Finite(const cv::Point2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Corner points are drawn at whole pixels: the double coordinate rounded to
+// the nearest integer (halves to even).
+cv::Point DrawPoint(const cv::Point2d& p) { return {cvRound(p.x), cvRound(p.y)}; }
+
+// Lines between corner points are first cut to a square of +-2^20 pixels
+// around the origin: far larger than any image, so the visible part is the
+// same, while ends far outside (near-parallel sides cross millions of
+// pixels away) neither wrap around the int range when rounded nor make a
+// thick anti-aliased line take seconds to rasterise.
+constexpr double kFar = 1048576.0;
+
+bool Inside(const cv::Point2d& p) {
+  return std::abs(p.x) <= kFar && std::abs(p.y) <= kFar;
 }
 
-cv::Point DrawPoint(const cv::Point2d& p) { return {DrawCoordinate(p.x), DrawCoordinate(p.y)}; }
+// Liang-Barsky clipping of a -> b to the square; false when nothing is left.
+bool ClipFar(cv::Point2d& a, cv::Point2d& b) {
+  if (Inside(a) && Inside(b)) return true;
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  double t0 = 0.0, t1 = 1.0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x + kFar, kFar - a.x, a.y + kFar, kFar - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (!(t0 <= t1)) return false;
+  const cv::Point2d from = a;
+  a = from + cv::Point2d(dx, dy) * t0;
+  b = from + cv::Point2d(dx, dy) * t1;
+  return true;
+}
 
-bool Finite(const cv::Point2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+void DrawCornerLine(cv::Mat& image, cv::Point2d a, cv::Point2d b, const cv::Scalar& colour,
+                    int thickness) {
+  if (!Finite(a) || !Finite(b) || !ClipFar(a, b)) return;
+  cv::line(image, DrawPoint(a), DrawPoint(b), colour, thickness, kLineType, kShift);
+}
 
 void DrawDot(cv::Mat& image, cv::Point centre, const cv::Scalar& colour, int radius) {
   cv::circle(image, centre, radius, colour, cv::FILLED, kLineType, kShift);
@@ -101,16 +134,18 @@ void OutlineFigure(cv::Mat& image, const Corners& corners, int thickness, double
     // Two coinciding corners give a side without direction: no prolongation.
     if (*other == *corner) continue;
     const cv::Point2d far = detect::ExtendBeyond(*other, *corner, reach);
-    if (!Finite(far)) continue;
-    DrawLine(image, DrawPoint(*corner), DrawPoint(far), kRed, thickness);
+    DrawCornerLine(image, *corner, far, kRed, thickness);
   }
 
-  DrawLine(image, DrawPoint(tl), DrawPoint(tr), kYellow, thickness);
-  DrawLine(image, DrawPoint(tl), DrawPoint(bl), kYellow, thickness);
-  DrawLine(image, DrawPoint(tr), DrawPoint(br), kYellow, thickness);
-  DrawLine(image, DrawPoint(bl), DrawPoint(br), kYellow, thickness);
+  DrawCornerLine(image, tl, tr, kYellow, thickness);
+  DrawCornerLine(image, tl, bl, kYellow, thickness);
+  DrawCornerLine(image, tr, br, kYellow, thickness);
+  DrawCornerLine(image, bl, br, kYellow, thickness);
 
-  for (const cv::Point2d& c : corners) DrawDot(image, DrawPoint(c), kCyan, thickness);
+  // A dot far outside the image is not visible: left out.
+  for (const cv::Point2d& c : corners) {
+    if (Inside(c)) DrawDot(image, DrawPoint(c), kCyan, thickness);
+  }
 }
 
 cv::Mat CornerLegend(const Corners& corners, int marked) {

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-namespace rectilux::test {
-
 struct RunOptions {
   // Path of the program to run; empty = RECTILUX_BIN (the built rectilux).
   std::string program;
@@ -44,5 +42,3 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
 
 // The path of the built program (RECTILUX_BIN).
 std::string ProgramPath();
-
-}  // namespace rectilux::test

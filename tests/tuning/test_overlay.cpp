@@ -19,6 +19,14 @@ const cv::Vec3b kRedPx(0, 0, 255);
 const cv::Vec3b kYellowPx(0, 255, 255);
 const cv::Vec3b kBlackPx(0, 0, 0);
 
+// Anti-aliased 1 pixel lines reach about 90 % of their colour on their own
+// centre line: each channel is read as on (above half) or off.
+cv::Vec3b Tone(const cv::Vec3b& px) {
+  cv::Vec3b t;
+  for (int i = 0; i < 3; ++i) t[i] = px[i] > 127 ? 255 : 0;
+  return t;
+}
+
 cv::Mat Black(int w = 200, int h = 200) { return cv::Mat(h, w, CV_8UC3, cv::Scalar::all(0)); }
 
 Corners Square() {
@@ -71,12 +79,12 @@ TEST(OutlineFigure, DotsSidesAndProlongations) {
 TEST(OutlineFigure, ReachLimitsProlongationsAndThicknessOne) {
   cv::Mat image = Black();
   OutlineFigure(image, Square(), 1, 20);
-  EXPECT_EQ(image.at<cv::Vec3b>(50, 35), kRedPx);     // 15 px beyond TL
-  EXPECT_EQ(image.at<cv::Vec3b>(50, 20), kBlackPx);   // 30 px beyond: past the reach
-  EXPECT_EQ(image.at<cv::Vec3b>(175, 150), kBlackPx);
-  EXPECT_EQ(image.at<cv::Vec3b>(165, 150), kRedPx);
-  EXPECT_EQ(image.at<cv::Vec3b>(52, 100), kBlackPx);  // a 1 px side is 1 px wide
-  EXPECT_EQ(image.at<cv::Vec3b>(50, 100), kYellowPx);
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 35)), kRedPx);     // 15 px beyond TL
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 20)), kBlackPx);   // 30 px beyond: past the reach
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(175, 150)), kBlackPx);
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(165, 150)), kRedPx);
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(52, 100)), kBlackPx);  // a 1 px side is 1 px wide
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 100)), kYellowPx);
 }
 
 TEST(OutlineFigure, TiltedQuadrilateralProlongsAlongItsSides) {
@@ -123,8 +131,8 @@ TEST(Segments, DetectionOverlayIsEdgeMapWithCyanSegments) {
   cv::Mat display = DetectionOverlay(edges, {cv::Vec4i(10, 20, 80, 20)}, 1);
   ASSERT_EQ(display.type(), CV_8UC3);
   EXPECT_EQ(display.at<cv::Vec3b>(90, 90), cv::Vec3b(255, 255, 255));
-  EXPECT_EQ(display.at<cv::Vec3b>(20, 50), kCyanPx);
-  EXPECT_EQ(display.at<cv::Vec3b>(21, 50), kBlackPx);
+  EXPECT_EQ(Tone(display.at<cv::Vec3b>(20, 50)), kCyanPx);
+  EXPECT_EQ(display.at<cv::Vec3b>(23, 50), kBlackPx);
   EXPECT_EQ(edges.at<uchar>(20, 50), 0);  // the edge map itself is untouched
 }
 
@@ -145,8 +153,8 @@ TEST(Segments, ClassifiedAndCandidateColoursFollowSwitches) {
   for (const Case& c : cases) {
     cv::Mat image = Black();
     DrawClassified(image, segments, c.theta, c.range, c.h_on, c.v_on, 1);
-    EXPECT_EQ(image.at<cv::Vec3b>(50, 100), c.at_horizontal) << c.theta << "," << c.range;
-    EXPECT_EQ(image.at<cv::Vec3b>(100, 30), c.at_vertical) << c.theta << "," << c.range;
+    EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 100)), c.at_horizontal) << c.theta << "," << c.range;
+    EXPECT_EQ(Tone(image.at<cv::Vec3b>(100, 30)), c.at_vertical) << c.theta << "," << c.range;
   }
   detect::LineLists lists;
   lists.horizontal = {segments[0]};

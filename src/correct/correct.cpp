@@ -1,0 +1,159 @@
+// Output size, margins, background colour, the perspective warp into the
+// frame, trim and after-rotation.
+#include "correct/correct.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include <opencv2/imgproc.hpp>
+
+#include "common/failure.h"
+#include "detect/detect.h"
+
+namespace rectilux::correct {
+
+namespace {
+
+// Truncation toward zero of a non-negative double into an int, saturated at
+// INT_MAX so that absurd ratios or sizes never overflow.
+int TruncateToInt(double v) {
+  if (!(v > 0.0)) return 0;  // also NaN
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(v);
+}
+
+struct EdgeLengths {
+  double top, bottom, left, right;
+};
+
+EdgeLengths Lengths(const Corners& c) {
+  return {cv::norm(c[kTopRight] - c[kTopLeft]), cv::norm(c[kBottomRight] - c[kBottomLeft]),
+          cv::norm(c[kBottomLeft] - c[kTopLeft]), cv::norm(c[kBottomRight] - c[kTopRight])};
+}
+
+// One margin amount in the margin encoding: negative = ratio of `side`,
+// otherwise pixels.
+int MarginAmount(double v, int side) {
+  if (v < 0.0) return TruncateToInt(-v * side);
+  return TruncateToInt(v);
+}
+
+}  // namespace
+
+cv::Size AutoOutputSize(const Corners& corners) {
+  const EdgeLengths e = Lengths(corners);
+  return {TruncateToInt((e.top + e.bottom) * 0.5 + 1.5),
+          TruncateToInt((e.left + e.right) * 0.5 + 1.5)};
+}
+
+OutputSize OutputSizeStage(const Corners& corners, const Settings& settings) {
+  const cv::Size automatic = AutoOutputSize(corners);
+  OutputSize out;
+  out.width = settings.outsize.width != 0 ? settings.outsize.width : automatic.width;
+  out.height = settings.outsize.height != 0 ? settings.outsize.height : automatic.height;
+  // Slider maxima: the given field, else twice the automatic size (even).
+  const auto twice = [](int v) { return v > INT_MAX / 2 ? INT_MAX - 1 : 2 * v; };
+  out.width_max = settings.outsize.width_max != 0 ? settings.outsize.width_max : twice(automatic.width);
+  out.height_max =
+      settings.outsize.height_max != 0 ? settings.outsize.height_max : twice(automatic.height);
+  return out;
+}
+
+PixelEdges MarginPixels(const EdgeAmounts& amounts, cv::Size output) {
+  PixelEdges m;
+  m.top = MarginAmount(amounts.top, output.height);
+  m.bottom = MarginAmount(amounts.bottom, output.height);
+  m.left = MarginAmount(amounts.left, output.width);
+  m.right = MarginAmount(amounts.right, output.width);
+  return m;
+}
+
+cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners, cv::Size working,
+                              cv::Size output, const PixelEdges& margins) {
+  const EdgeLengths e = Lengths(corners);
+  int mtb = settings.margin.vertical_max;
+  if (mtb < 0) {
+    mtb = TruncateToInt(output.height *
+                        (static_cast<double>(working.height) / (std::min(e.left, e.right) + 1.5)));
+  }
+  int mlr = settings.margin.horizontal_max;
+  if (mlr < 0) {
+    mlr = TruncateToInt(output.width *
+                        (static_cast<double>(working.width) / (std::min(e.top, e.bottom) + 1.5)));
+  }
+  if (margins.top > mtb || margins.bottom > mtb) mtb = std::max(margins.top, margins.bottom);
+  if (margins.left > mlr || margins.right > mlr) mlr = std::max(margins.left, margins.right);
+  return cv::Size2i(mlr, mtb);
+}
+
+cv::Scalar BackgroundColour(int red, int green, int blue) {
+  return cv::Scalar(blue, green, red, 0);
+}
+
+cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
+                    const PixelEdges& margins, const cv::Scalar& background, int interpolation) {
+  // Frame size in 64 bits: margins may be saturated counts.
+  const int64_t wf = int64_t{output.width} + margins.left + margins.right;
+  const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
+  if (wf < 1 || hf < 1 || wf > kMaxFrameSide || hf > kMaxFrameSide ||
+      wf * hf > kMaxFramePixels) {
+    throw Failure::Error("Error: output image is too large");
+  }
+  const int w = static_cast<int>(wf);
+  const int h = static_cast<int>(hf);
+
+  std::array<cv::Point2f, 4> from;
+  for (int i = 0; i < 4; ++i) {
+    from[i] = cv::Point2f(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
+  }
+  const float left = static_cast<float>(margins.left);
+  const float top = static_cast<float>(margins.top);
+  const float right_x = static_cast<float>(wf - margins.right - 1);
+  const float bottom_y = static_cast<float>(hf - margins.bottom - 1);
+  const std::array<cv::Point2f, 4> to = {cv::Point2f(left, top), cv::Point2f(right_x, top),
+                                         cv::Point2f(left, bottom_y),
+                                         cv::Point2f(right_x, bottom_y)};
+
+  // Exact image corners on both sides: nothing to resample.
+  const float xi = static_cast<float>(src.cols - 1);
+  const float yi = static_cast<float>(src.rows - 1);
+  const std::array<cv::Point2f, 4> own = {cv::Point2f(0.f, 0.f), cv::Point2f(xi, 0.f),
+                                          cv::Point2f(0.f, yi), cv::Point2f(xi, yi)};
+  if (from == own && to == own) return src.clone();
+
+  try {
+    const cv::Mat m = cv::getPerspectiveTransform(from.data(), to.data());
+    cv::Mat result;
+    cv::warpPerspective(src, result, m, cv::Size(w, h), interpolation, cv::BORDER_CONSTANT,
+                        background);
+    return result;
+  } catch (const cv::Exception&) {
+    throw Failure::Error("Error: perspective warp failed");
+  }
+}
+
+PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings) {
+  const PixelEdges edges = detect::EdgePixels(settings.trim.amounts, frame.size());
+  if (!detect::EdgesFit(edges, frame.size())) throw Failure::OutLine("Error: trim oversize");
+  return edges;
+}
+
+void TrimStage(cv::Mat& working, const Settings& settings) {
+  working = detect::CutEdges(working, TrimPixels(working, settings));
+}
+
+void AfterRotateStage(cv::Mat& working, const Settings& settings) {
+  const int angle = settings.rotaft.angle;
+  if (angle % 360 == 0) return;  // a whole turn leaves every pixel where it is
+  // The rotation reads the current image and writes a new one; the old
+  // buffer is released when the working image takes the result.
+  const cv::Mat input = working;
+  cv::Mat rotated;
+  detect::RotateImage(input, rotated, angle);
+  if (!rotated.empty()) working = rotated;
+}
+
+}  // namespace rectilux::correct

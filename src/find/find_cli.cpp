@@ -1,0 +1,129 @@
+#include "find/find_cli.h"
+
+#include <iostream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "cli/cmdline.h"
+#include "cli/fields.h"
+#include "common/failure.h"
+#include "detect/detect.h"
+#include "find/page_finder.h"
+#include "imageio/image_io.h"
+
+namespace rectilux::find {
+namespace {
+
+void DeclareOptions(cmdline::parser& p) {
+  // -crop and -rotpre carry the same texts as in rectilux.
+  p.add_option<std::string>("crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
+  p.add_option<int>("rotpre", "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)", 0);
+  p.add_option<std::string>("debug", "=file         write the photo with the found page drawn on it", "");
+  p.add_flag("help", "              print this message");
+  p.set_footer("<input-image>");
+  p.set_program_name("rectilux-find");
+}
+
+std::string InvalidLine(const std::string& name, const std::string& value) {
+  return "option value is invalid: -" + name + "=" + value + "\n";
+}
+
+// The -rotpre rule of rectilux: 0 or a multiple of 90 from -360 to 360.
+bool IsQuarterTurn(int degrees) {
+  return degrees == 0 || (degrees % 90 == 0 && degrees >= -360 && degrees <= 360);
+}
+
+// The -crop rule of rectilux: exactly four fields, empty keeps 0, all
+// converted before any is checked, no negative amount.
+EdgeAmounts CheckCrop(const std::string& value, const std::string& usage) {
+  const std::vector<std::string> fields = cli::SplitList(value);
+  const Failure invalid(InvalidLine("crop", value) + usage, Stream::Err);
+  if (fields.size() != 4) throw invalid;
+  auto number = [&](std::size_t i) { return fields[i].empty() ? 0.0 : cli::ParseNumber(fields[i]); };
+  EdgeAmounts a;
+  a.top = number(0);
+  a.bottom = number(1);
+  a.left = number(2);
+  a.right = number(3);
+  if (!(a.top >= 0 && a.bottom >= 0 && a.left >= 0 && a.right >= 0)) throw invalid;
+  return a;
+}
+
+void WriteDebugImage(const std::string& path, const cv::Mat& image) {
+  bool ok = false;
+  try {
+    ok = cv::imwrite(path, image);
+  } catch (const cv::Exception&) {
+    ok = false;
+  }
+  if (!ok) throw Failure::Error("Error: failed to write debug image");
+}
+
+}  // namespace
+
+std::string FinderUsageText() {
+  cmdline::parser p;
+  DeclareOptions(p);
+  return p.usage();
+}
+
+FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
+  cmdline::parser p;
+  DeclareOptions(p);
+  const std::string usage = p.usage();
+  bool run_ok = p.parse(argc, argv);
+  if (argc <= 1 || p.is_given("help")) throw Failure(usage, Stream::Out, 1);
+
+  std::string early;
+  const int rotpre = p.value_of<int>("rotpre");
+  if (!IsQuarterTurn(rotpre)) {
+    early += InvalidLine("rotpre", std::to_string(rotpre));
+    run_ok = false;
+  }
+  if (!run_ok || p.positional().size() != 1) {
+    throw Failure(early + p.error_text() + usage, Stream::Err);
+  }
+
+  FinderOptions o;
+  o.settings.rotpre.given = p.is_given("rotpre");
+  o.settings.rotpre.angle = rotpre;
+  o.settings.crop.given = p.is_given("crop");
+  if (o.settings.crop.given) o.settings.crop.amounts = CheckCrop(p.value_of<std::string>("crop"), usage);
+  o.debug_given = p.is_given("debug");
+  o.debug_path = p.value_of<std::string>("debug");
+  if (o.debug_given && o.debug_path.empty()) {
+    throw Failure(InvalidLine("debug", o.debug_path) + usage, Stream::Err);
+  }
+  o.settings.input_path = p.positional()[0];
+  return o;
+}
+
+int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    const FinderOptions o = ParseFinderCommandLine(argc, argv);
+    cv::Mat working = imageio::ReadImage(o.settings.input_path);
+    if (o.settings.rotpre.given) detect::PreRotateStage(working, o.settings);
+    if (o.settings.crop.given) detect::PreCropStage(working, o.settings);
+    FinderDebug debug;
+    const std::optional<Corners> page = FindPage(working, FinderParams{}, &debug);
+    if (o.debug_given) WriteDebugImage(o.debug_path, DrawFinderDebug(working, debug, page));
+    if (!page) throw Failure::Error("Error: no page found");
+    out << PosModeOneText(*page) << '\n' << std::flush;
+    return 0;
+  } catch (const Failure& f) {
+    std::ostream& os = f.stream() == Stream::Out ? out : err;
+    os << f.text() << std::flush;
+    return f.status();
+  } catch (const cmdline::cmdline_error& e) {
+    err << "Error: " << e.what() << '\n' << std::flush;
+    return 1;
+  } catch (const cv::Exception&) {
+    err << "Error: page search failed\n" << std::flush;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "Error: out of memory\n" << std::flush;
+    return 1;
+  }
+}
+
+}  // namespace rectilux::find

@@ -1,0 +1,88 @@
+// Internal stages of the page finder, shared by its source files and tests.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "find/finder_params.h"
+
+namespace rectilux::find::internal {
+
+// Cyclic quadrilateral, clockwise in image coordinates (y down).
+using Quad = std::array<cv::Point2d, 4>;
+
+// Indices that sort `values` ascending, ties and all, in exactly the order
+// that an introspective quicksort with median-of-three pivots and insertion
+// sort below 16 elements gives (the order the prototype's ranking produced).
+std::vector<int> ArgsortAscending(const std::vector<double>& values);
+// The same for descending order (sorts the negated values).
+std::vector<int> ArgsortDescending(const std::vector<double>& values);
+
+// Floating-point remainder with the sign of the divisor (result in [0, b)).
+double FloorMod(double a, double b);
+// Round half to even, as the prototype's rounding does.
+inline double RoundEven(double v) { return std::nearbyint(v); }
+
+// Long straight lines merged from line segments (image A pixels).
+struct MergedLines {
+  std::vector<cv::Point2d> n;    // unit normal
+  std::vector<double> r;         // offset: n . p = r on the line
+  std::vector<cv::Point2d> u;    // unit direction (n.y, -n.x)
+  std::vector<double> support;   // pixels covered by member segments
+  // Cumulative coverage per line along u in 1-pixel bins, offset by `diag`:
+  // cum[k][i] is the covered length in bins below i - diag.
+  std::vector<std::vector<float>> cum;
+  int diag = 0;
+  std::size_t size() const { return r.size(); }
+  // Covered length between positions lo and hi along line k (rounded bins).
+  double Covered(std::size_t k, double lo, double hi) const;
+  // Bin of position t (rounded half to even, clipped to the table).
+  int BinIndex(double t) const;
+};
+
+// Features of image A.
+struct Features {
+  cv::Mat gray;  // 8-bit
+  cv::Mat lab;   // 8-bit Lab
+  cv::Mat labf;  // Lab blurred sigma 1.5, CV_32FC3
+  cv::Mat gx;    // CV_32F, grey levels per pixel
+  cv::Mat gy;
+};
+Features ComputeFeatures(const cv::Mat& bgr_a);
+
+// Line-segment detection and merging; empty when no line qualifies.
+MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p);
+
+// Quads from two pairs of roughly opposite lines, best `n_line_quads` by
+// the cheap coverage rank.
+std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p);
+
+// Quads from paper masks and closed edge contours.
+std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p);
+// Convex hull of a contour reduced to four corners, or false.
+bool ContourToQuad(const std::vector<cv::Point>& contour, Quad& out);
+
+// Scores of clockwise quads on image A.
+struct ScoreTerms {
+  std::array<double, 4> edge{}, contrast{}, cov{}, far{}, cont{}, brighter{};
+  double sides = 0, area = 0, angle = 0, score = 0;
+};
+std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f,
+                               const MergedLines& lines, const FinderParams& p,
+                               std::vector<ScoreTerms>* terms = nullptr);
+
+// Robust refit of each side on the gradient of image B (quad in B pixels).
+Quad RefineQuad(const Quad& q, const cv::Mat& gx, const cv::Mat& gy, int reach,
+                const FinderParams& p);
+
+double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
+bool IsConvex(const Quad& q);
+// Crossing of lines n1 . p = r1 and n2 . p = r2; false when nearly parallel.
+bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
+                    cv::Point2d& out);
+
+}  // namespace rectilux::find::internal

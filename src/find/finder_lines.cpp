@@ -1,0 +1,285 @@
+// Line hypotheses: line segments merged into long lines, and quadrilaterals
+// from two pairs of roughly opposite lines.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <opencv2/imgproc.hpp>
+
+#include "find/finder_internal.h"
+
+namespace rectilux::find::internal {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+double Rad(double degrees) { return degrees * (kPi / 180.0); }
+
+}  // namespace
+
+Features ComputeFeatures(const cv::Mat& bgr_a) {
+  Features f;
+  cv::cvtColor(bgr_a, f.lab, cv::COLOR_BGR2Lab);
+  cv::cvtColor(bgr_a, f.gray, cv::COLOR_BGR2GRAY);
+  cv::Mat blurred;
+  cv::GaussianBlur(f.gray, blurred, cv::Size(0, 0), 1.0);
+  cv::Sobel(blurred, f.gx, CV_32F, 1, 0, 3);
+  cv::Sobel(blurred, f.gy, CV_32F, 0, 1, 3);
+  f.gx /= 8.0;
+  f.gy /= 8.0;
+  cv::Mat lab_blurred;
+  cv::GaussianBlur(f.lab, lab_blurred, cv::Size(0, 0), 1.5);
+  lab_blurred.convertTo(f.labf, CV_32FC3);
+  return f;
+}
+
+MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
+  MergedLines out;
+  const int h = gray.rows, w = gray.cols;
+  const double short_side = std::min(h, w);
+  std::vector<cv::Vec4f> raw;
+  cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector(cv::LSD_REFINE_NONE);
+  lsd->detect(gray, raw);
+
+  // Segments at least seg_min long, longest first.
+  struct Seg {
+    cv::Point2d a, b, d;
+    double len;
+  };
+  std::vector<Seg> kept;
+  for (const cv::Vec4f& s : raw) {
+    Seg g;
+    g.a = cv::Point2d(s[0], s[1]);
+    g.b = cv::Point2d(s[2], s[3]);
+    g.d = g.b - g.a;
+    g.len = std::hypot(g.d.x, g.d.y);
+    if (g.len >= p.seg_min * short_side) kept.push_back(g);
+  }
+  if (kept.empty()) return out;
+  std::vector<double> lengths(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) lengths[i] = kept[i].len;
+  const std::vector<int> by_length = ArgsortDescending(lengths);
+  std::vector<Seg> segs(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) segs[i] = kept[by_length[i]];
+  const std::size_t ns = segs.size();
+
+  // Greedy merge, longest first. Each line keeps the length-weighted moments
+  // of its members' end points, so its total-least-squares fit is updated in
+  // constant time per merge.
+  std::vector<double> c_th, c_r;
+  std::vector<cv::Point2d> c_n;
+  std::vector<std::array<double, 6>> mom;  // W, Sx, Sy, Sxx, Sxy, Syy
+  std::vector<int> label(ns);
+  const double tol_a = Rad(p.merge_ang);
+  const double md = p.merge_dist;
+  for (std::size_t i = 0; i < ns; ++i) {
+    const Seg& s = segs[i];
+    const double th = FloorMod(std::atan2(s.d.y, s.d.x), kPi);
+    const double tol_i = std::min(Rad(p.merge_ang_max), std::max(tol_a, std::atan2(2 * md, s.len)));
+    int hit = -1;
+    double best = 0.0;
+    for (std::size_t k = 0; k < c_th.size(); ++k) {
+      double dth = std::abs(c_th[k] - th);
+      dth = std::min(dth, kPi - dth);
+      if (!(dth < tol_i)) continue;
+      const double da = std::abs(c_n[k].x * s.a.x + c_n[k].y * s.a.y - c_r[k]);
+      const double db = std::abs(c_n[k].x * s.b.x + c_n[k].y * s.b.y - c_r[k]);
+      const double dd = std::max(da, db);
+      if (hit < 0 || dd < best) {
+        hit = static_cast<int>(k);
+        best = dd;
+      }
+    }
+    if (hit >= 0 && !(best < md)) hit = -1;
+    const double wgt = s.len;
+    const std::array<double, 6> mm = {wgt * 2.0,
+                                      wgt * (s.a.x + s.b.x),
+                                      wgt * (s.a.y + s.b.y),
+                                      wgt * (s.a.x * s.a.x + s.b.x * s.b.x),
+                                      wgt * (s.a.x * s.a.y + s.b.x * s.b.y),
+                                      wgt * (s.a.y * s.a.y + s.b.y * s.b.y)};
+    if (hit < 0) {
+      hit = static_cast<int>(c_th.size());
+      mom.push_back(mm);
+      const cv::Point2d n(-s.d.y / s.len, s.d.x / s.len);
+      c_n.push_back(n);
+      c_r.push_back(n.x * s.a.x + n.y * s.a.y);
+      c_th.push_back(th);
+    } else {
+      std::array<double, 6>& m = mom[hit];
+      for (int q = 0; q < 6; ++q) m[q] += mm[q];
+      const double W = m[0];
+      const double mx = m[1] / W, my = m[2] / W;
+      const double cxx = m[3] / W - mx * mx, cxy = m[4] / W - mx * my, cyy = m[5] / W - my * my;
+      const double ang = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+      c_n[hit] = cv::Point2d(-std::sin(ang), std::cos(ang));
+      c_r[hit] = c_n[hit].x * mx + c_n[hit].y * my;
+      c_th[hit] = FloorMod(ang, kPi);
+    }
+    label[i] = hit;
+  }
+
+  // Lines whose summed member length can reach the least support.
+  const std::size_t k_all = c_th.size();
+  std::vector<double> total(k_all, 0.0);
+  for (std::size_t i = 0; i < ns; ++i) total[label[i]] += segs[i].len;
+  const double min_support = p.line_min * short_side;
+  std::vector<int> cl_keep;
+  std::vector<int> slot(k_all, -1);
+  for (std::size_t k = 0; k < k_all; ++k) {
+    if (total[k] >= min_support) {
+      slot[k] = static_cast<int>(cl_keep.size());
+      cl_keep.push_back(static_cast<int>(k));
+    }
+  }
+  // Coverage along each line in 1-pixel bins, from its member segments.
+  const int diag = static_cast<int>(std::hypot(double(h), double(w))) + 2;
+  const int nbins = 2 * diag + 1;
+  std::vector<std::vector<float>> occ(cl_keep.size(), std::vector<float>(nbins, 0.0f));
+  std::vector<cv::Point2d> cl_u(cl_keep.size());
+  for (std::size_t j = 0; j < cl_keep.size(); ++j) {
+    const cv::Point2d& n = c_n[cl_keep[j]];
+    cl_u[j] = cv::Point2d(n.y, -n.x);
+  }
+  auto bin = [&](double v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(v + diag, 0.0, 2.0 * diag));
+  };
+  for (std::size_t i = 0; i < ns; ++i) {
+    const int j = slot[label[i]];
+    if (j < 0) continue;
+    const cv::Point2d& u = cl_u[j];
+    const double t1 = segs[i].a.x * u.x + segs[i].a.y * u.y;
+    const double t2 = segs[i].b.x * u.x + segs[i].b.y * u.y;
+    const int lo = bin(std::floor(std::min(t1, t2)));
+    const int hi = bin(std::ceil(std::max(t1, t2)));
+    std::fill(occ[j].begin() + lo, occ[j].begin() + hi + 1, 1.0f);
+  }
+  std::vector<double> support(cl_keep.size());
+  std::vector<int> good;
+  std::vector<double> good_support;
+  for (std::size_t j = 0; j < cl_keep.size(); ++j) {
+    float s = 0.0f;
+    for (float v : occ[j]) s += v;
+    support[j] = s;
+    if (support[j] >= min_support) {
+      good.push_back(static_cast<int>(j));
+      good_support.push_back(support[j]);
+    }
+  }
+  const std::vector<int> by_support = ArgsortDescending(good_support);
+  // Orientation diversity: textures (stripes, planks, tiles) give many long
+  // parallel lines; at most per_bin lines per orientation bin keep the page
+  // sides in the list.
+  const double bin_rad = Rad(p.bin_deg);
+  const int n_bins = static_cast<int>(RoundEven(180.0 / p.bin_deg));
+  std::map<int, int> per_bin;
+  std::vector<int> chosen;
+  for (int g : by_support) {
+    const int j = good[g];
+    const double th = c_th[cl_keep[j]];
+    int b = static_cast<int>(RoundEven(th / bin_rad));
+    b = ((b % n_bins) + n_bins) % n_bins;
+    if (per_bin[b] < p.per_bin) {
+      chosen.push_back(j);
+      ++per_bin[b];
+    }
+    if (static_cast<int>(chosen.size()) >= p.n_lines) break;
+  }
+  out.diag = diag;
+  for (int j : chosen) {
+    const int k = cl_keep[j];
+    out.n.push_back(c_n[k]);
+    out.r.push_back(c_r[k]);
+    out.u.push_back(cl_u[j]);
+    out.support.push_back(support[j]);
+    std::vector<float> cum(nbins + 1, 0.0f);
+    for (int i = 0; i < nbins; ++i) cum[i + 1] = cum[i] + occ[j][i];
+    out.cum.push_back(std::move(cum));
+  }
+  return out;
+}
+
+std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p) {
+  const int k = static_cast<int>(lines.size());
+  if (k < 4) return {};
+  std::vector<double> th(k);
+  for (int i = 0; i < k; ++i) th[i] = FloorMod(std::atan2(lines.u[i].y, lines.u[i].x), kPi);
+  auto dth = [&](int i, int j) {
+    const double d = std::abs(th[i] - th[j]);
+    return std::min(d, kPi - d);
+  };
+  // Opposite-side pairs: roughly parallel and well apart at the image centre.
+  const cv::Point2d c(w / 2.0, h / 2.0);
+  const double min_sep = p.pair_sep * std::min(w, h);
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i < k; ++i) {
+    for (int j = i + 1; j < k; ++j) {
+      const cv::Point2d &ni = lines.n[i], &nj = lines.n[j];
+      const double dot = ni.x * nj.x + ni.y * nj.y;
+      const double sgn = dot > 0 ? 1.0 : (dot < 0 ? -1.0 : 0.0);
+      const double sep = std::abs((ni.x * c.x + ni.y * c.y - lines.r[i]) -
+                                  sgn * (nj.x * c.x + nj.y * c.y - lines.r[j]));
+      if (dth(i, j) < Rad(p.par_ang) && sep > min_sep) pairs.emplace_back(i, j);
+    }
+  }
+  const int npair = static_cast<int>(pairs.size());
+  if (npair < 2) return {};
+  const double adj = Rad(p.adj_ang);
+  const double mx = p.out_margin * w, my = p.out_margin * h;
+  const double min_area = p.min_area * w * h;
+  std::vector<Quad> quads;
+  std::vector<double> cheap;
+  for (int I = 0; I < npair; ++I) {
+    for (int J = I + 1; J < npair; ++J) {
+      const int a = pairs[I].first, c_ = pairs[I].second, b = pairs[J].first, d = pairs[J].second;
+      if (!(dth(a, b) > adj && dth(b, c_) > adj && dth(c_, d) > adj && dth(d, a) > adj)) continue;
+      if (a == b || a == d || c_ == b || c_ == d) continue;
+      const int side[4] = {a, b, c_, d};  // cyclic order of the sides
+      Quad corners;
+      bool ok = true;
+      for (int i = 0; i < 4 && ok; ++i) {
+        const int l1 = side[i], l2 = side[(i + 1) % 4];
+        ok = IntersectLines(lines.n[l1], lines.r[l1], lines.n[l2], lines.r[l2], corners[i]);
+        if (ok) {
+          ok = corners[i].x > -mx && corners[i].x < w + mx && corners[i].y > -my &&
+               corners[i].y < h + my;
+        }
+      }
+      if (!ok) continue;
+      const double area = PolyArea(corners);
+      if (!IsConvex(corners) || !(std::abs(area) > min_area)) continue;
+      // Side i lies on line side[i] between corner i-1 and corner i.
+      double cov[4], over[4];
+      for (int i = 0; i < 4; ++i) {
+        const int li = side[i];
+        const cv::Point2d& u = lines.u[li];
+        const cv::Point2d& p0 = corners[(i + 3) % 4];
+        const cv::Point2d& p1 = corners[i];
+        const double t0 = p0.x * u.x + p0.y * u.y;
+        const double t1 = p1.x * u.x + p1.y * u.y;
+        const double lo = std::min(t0, t1), hi = std::max(t0, t1);
+        const double slen = std::max(hi - lo, 1.0);
+        cov[i] = std::clamp(lines.Covered(li, lo, hi) / slen, 0.0, 1.0);
+        const double ext = 0.05 * slen;
+        const double outside =
+            double(lines.cum[li].back()) - lines.Covered(li, lo - ext, hi + ext);
+        over[i] = std::clamp(outside / slen, 0.0, 1.0);
+      }
+      const double cov_mean = (((cov[0] + cov[1]) + cov[2]) + cov[3]) / 4.0;
+      const double cov_min = std::min(std::min(cov[0], cov[1]), std::min(cov[2], cov[3]));
+      const double over_mean = (((over[0] + over[1]) + over[2]) + over[3]) / 4.0;
+      cheap.push_back(cov_mean * std::sqrt(cov_min) * (1 - 0.5 * over_mean) *
+                      std::pow(std::abs(area) / (double(w) * h), 0.25));
+      if (area < 0) std::reverse(corners.begin(), corners.end());
+      quads.push_back(corners);
+    }
+  }
+  const std::vector<int> order = ArgsortDescending(cheap);
+  std::vector<Quad> best;
+  for (std::size_t i = 0; i < order.size() && static_cast<int>(i) < p.n_line_quads; ++i) {
+    best.push_back(quads[order[i]]);
+  }
+  return best;
+}
+
+}  // namespace rectilux::find::internal

@@ -1,0 +1,181 @@
+// Ranking and small geometry helpers of the page finder.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "find/finder_internal.h"
+
+namespace rectilux::find::internal {
+namespace {
+
+bool Less(double a, double b) { return a < b || (b != b && a == a); }
+
+// Heap sort of index range [first, first + n), used when the quicksort
+// recursion gets too deep.
+void HeapSortIndices(const double* v, int* first, std::ptrdiff_t n) {
+  int* a = first - 1;  // 1-based heap indexing
+  for (std::ptrdiff_t l = n >> 1; l > 0; --l) {
+    const int tmp = a[l];
+    std::ptrdiff_t i = l;
+    for (std::ptrdiff_t j = l << 1; j <= n;) {
+      if (j < n && Less(v[a[j]], v[a[j + 1]])) j += 1;
+      if (Less(v[tmp], v[a[j]])) {
+        a[i] = a[j];
+        i = j;
+        j += j;
+      } else {
+        break;
+      }
+    }
+    a[i] = tmp;
+  }
+  for (; n > 1;) {
+    const int tmp = a[n];
+    a[n] = a[1];
+    n -= 1;
+    std::ptrdiff_t i = 1;
+    for (std::ptrdiff_t j = 2; j <= n;) {
+      if (j < n && Less(v[a[j]], v[a[j + 1]])) j++;
+      if (Less(v[tmp], v[a[j]])) {
+        a[i] = a[j];
+        i = j;
+        j += j;
+      } else {
+        break;
+      }
+    }
+    a[i] = tmp;
+  }
+}
+
+}  // namespace
+
+std::vector<int> ArgsortAscending(const std::vector<double>& values) {
+  const std::ptrdiff_t num = static_cast<std::ptrdiff_t>(values.size());
+  std::vector<int> order(values.size());
+  for (std::ptrdiff_t i = 0; i < num; ++i) order[i] = static_cast<int>(i);
+  if (num < 2) return order;
+  const double* v = values.data();
+  constexpr int kSmall = 15;
+  constexpr int kStack = 128;
+  int* pl = order.data();
+  int* pr = order.data() + num - 1;
+  int* stack[kStack];
+  int** sptr = stack;
+  int depth[kStack];
+  int* psdepth = depth;
+  int cdepth = 0;
+  for (std::ptrdiff_t u = num; u >>= 1;) ++cdepth;
+  cdepth *= 2;
+  for (;;) {
+    if (cdepth < 0) {
+      HeapSortIndices(v, pl, pr - pl + 1);
+    } else {
+      while ((pr - pl) > kSmall) {
+        int* pm = pl + ((pr - pl) >> 1);
+        if (Less(v[*pm], v[*pl])) std::swap(*pm, *pl);
+        if (Less(v[*pr], v[*pm])) std::swap(*pr, *pm);
+        if (Less(v[*pm], v[*pl])) std::swap(*pm, *pl);
+        const double vp = v[*pm];
+        int* pi = pl;
+        int* pj = pr - 1;
+        std::swap(*pm, *pj);
+        for (;;) {
+          do {
+            ++pi;
+          } while (Less(v[*pi], vp));
+          do {
+            --pj;
+          } while (Less(vp, v[*pj]));
+          if (pi >= pj) break;
+          std::swap(*pi, *pj);
+        }
+        int* pk = pr - 1;
+        std::swap(*pi, *pk);
+        if (pi - pl < pr - pi) {
+          *sptr++ = pi + 1;
+          *sptr++ = pr;
+          pr = pi - 1;
+        } else {
+          *sptr++ = pl;
+          *sptr++ = pi - 1;
+          pl = pi + 1;
+        }
+        *psdepth++ = --cdepth;
+      }
+      for (int* pi = pl + 1; pi <= pr; ++pi) {
+        const int vi = *pi;
+        const double vp = v[vi];
+        int* pj = pi;
+        int* pk = pi - 1;
+        while (pj > pl && Less(vp, v[*pk])) *pj-- = *pk--;
+        *pj = vi;
+      }
+    }
+    if (sptr == stack) break;
+    pr = *(--sptr);
+    pl = *(--sptr);
+    cdepth = *(--psdepth);
+  }
+  return order;
+}
+
+std::vector<int> ArgsortDescending(const std::vector<double>& values) {
+  std::vector<double> negated(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) negated[i] = -values[i];
+  return ArgsortAscending(negated);
+}
+
+double FloorMod(double a, double b) {
+  double mod = std::fmod(a, b);
+  if (mod != 0.0) {
+    if ((b < 0) != (mod < 0)) mod += b;
+  } else {
+    mod = std::copysign(0.0, b);
+  }
+  return mod;
+}
+
+double PolyArea(const Quad& q) {
+  double s = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d& a = q[i];
+    const cv::Point2d& b = q[(i + 1) % 4];
+    s += a.x * b.y - b.x * a.y;
+  }
+  return 0.5 * s;
+}
+
+bool IsConvex(const Quad& q) {
+  int pos = 0, neg = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d d1 = q[(i + 1) % 4] - q[i];
+    const cv::Point2d d2 = q[(i + 2) % 4] - q[(i + 1) % 4];
+    const double cr = d1.x * d2.y - d1.y * d2.x;
+    if (cr > 0) ++pos;
+    if (cr < 0) ++neg;
+  }
+  return pos == 4 || neg == 4;
+}
+
+bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
+                    cv::Point2d& out) {
+  const double det = n1.x * n2.y - n1.y * n2.x;
+  if (!(std::abs(det) >= 1e-6)) return false;
+  out.x = (r1 * n2.y - n1.y * r2) / det;
+  out.y = (n1.x * r2 - r1 * n2.x) / det;
+  return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+int MergedLines::BinIndex(double t) const {
+  const double top = 2.0 * diag + 1.0;
+  const double v = RoundEven(t) + diag;
+  if (!std::isfinite(v) || v < 0.0) return 0;
+  return static_cast<int>(std::min(v, top));
+}
+
+double MergedLines::Covered(std::size_t k, double lo, double hi) const {
+  return double(cum[k][BinIndex(hi)]) - double(cum[k][BinIndex(lo)]);
+}
+
+}  // namespace rectilux::find::internal

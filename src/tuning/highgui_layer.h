@@ -1,0 +1,58 @@
+// The window layer of the program: OpenCV highgui windows (the Qt backend
+// on Debian). Maps the window system's key codes onto the kKey* codes,
+// keeps the last known slider values so that a slider of a closed window can
+// still be read, and keeps library chatter off the standard streams.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tuning/window_layer.h"
+
+namespace rectilux::tuning {
+
+class HighguiLayer : public WindowLayer {
+ public:
+  // Quietens the window toolkit's and OpenCV's own log output; must exist
+  // before the first window is created.
+  HighguiLayer();
+  ~HighguiLayer() override;
+
+  void CreateWindow(const std::string& name) override;
+  void DestroyWindow(const std::string& name) override;
+  void DestroyAllWindows() override;
+  bool WindowExists(const std::string& name) override;
+  void ShowImage(const std::string& name, const cv::Mat& image) override;
+  void CreateSlider(const std::string& slider, const std::string& window, int value,
+                    int max) override;
+  int GetSlider(const std::string& slider, const std::string& window) override;
+  void SetSlider(const std::string& slider, const std::string& window, int value) override;
+  int PollKey(int delay_ms) override;
+  void MoveWindow(const std::string& name, int x, int y) override;
+  void ResizeWindow(const std::string& name, int width, int height) override;
+  void SetMouseHandler(const std::string& name, MouseHandler handler) override;
+
+  // Maps a code from cv::waitKeyEx onto the kKey* codes: X11/Qt arrow codes
+  // (0xff51..0xff54) and Windows arrow codes (0x250000..0x280000) become the
+  // arrows; every other code is returned as it is.
+  static int MapKey(int code);
+
+ private:
+  struct SliderState {
+    std::string window;
+    int value = 0;  // last known position
+    int max = 0;
+    bool live = false;  // the trackbar exists in the open window
+  };
+  struct MouseSlot {
+    MouseHandler handler;
+  };
+  void DropSliders(const std::string& window);
+  static void OnMouse(int event, int x, int y, int flags, void* user);
+
+  std::map<std::string, SliderState> sliders_;  // keyed by window + '\n' + slider
+  std::map<std::string, std::unique_ptr<MouseSlot>> mouse_;
+};
+
+}  // namespace rectilux::tuning

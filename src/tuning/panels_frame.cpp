@@ -1,0 +1,181 @@
+// Panels of the framing stages: pre-rotation, pre-crop, output size,
+// margin, trim and after-rotation.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tuning/panel.h"
+#include "tuning/panels.h"
+
+namespace rectilux::tuning {
+namespace {
+
+// Quarter-turn panel shared by the pre-rotation and after-rotation stages.
+// The slider snaps to whole quarter turns in the direction it moved, so one
+// arrow step (or any drag) turns the image by at least 90 degrees.
+int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
+                     const std::string& slider, const std::string& echo_key) {
+  int angle = start_angle < 0 ? start_angle + 360 : start_angle;
+  const cv::Mat input = working.clone();
+  cv::Mat result;
+
+  PanelSpec spec;
+  spec.sliders = {{slider, angle, 360}};
+  spec.recompute = [&](PanelPass& pass) {
+    int p = pass.Get(0);
+    if (p > angle) p = pass.Set(0, (p / 90 + 1) * 90);
+    else if (p < angle) p = pass.Set(0, (p / 90) * 90);
+    angle = p;
+    result = input.clone();
+    detect::RotateImage(result.clone(), result, angle);
+    return result;
+  };
+  spec.echo = [&](TextSink& out) { out.Line(EchoLine().Add(echo_key, angle).str()); };
+  RunPanel(session, spec);
+  working = result;
+  return angle;
+}
+
+// Four-band panel shared by the pre-crop and trim stages. A slider pushed
+// past the point where the bands would meet stops where exactly one row (or
+// column) is left.
+PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start,
+                     const char* const names[4], const char* const keys[4],
+                     std::vector<int> focus_order) {
+  const cv::Mat input = working.clone();
+  const int H = input.rows, W = input.cols;
+  PixelEdges edges = start;
+  cv::Mat result;
+
+  PanelSpec spec;
+  spec.sliders = {{names[0], start.top, H - 1},
+                  {names[1], start.bottom, H - 1},
+                  {names[2], start.left, W - 1},
+                  {names[3], start.right, W - 1}};
+  spec.focus_order = std::move(focus_order);
+  spec.recompute = [&](PanelPass& pass) {
+    int top = pass.Get(0), bottom = pass.Get(1), left = pass.Get(2), right = pass.Get(3);
+    if (top + bottom >= H) {
+      if (top > pass.Applied(0)) top = pass.Set(0, H - bottom - 1);
+      if (bottom > pass.Applied(1)) bottom = pass.Set(1, H - top - 1);
+    }
+    if (left + right >= W) {
+      if (left > pass.Applied(2)) left = pass.Set(2, W - right - 1);
+      if (right > pass.Applied(3)) right = pass.Set(3, W - left - 1);
+    }
+    edges = PixelEdges{top, bottom, left, right};
+    result = detect::CutEdges(input, edges);
+    return result;
+  };
+  spec.echo = [&](TextSink& out) {
+    out.Line(EchoLine()
+                 .Add(keys[0], edges.top)
+                 .Add(keys[1], edges.bottom)
+                 .Add(keys[2], edges.left)
+                 .Add(keys[3], edges.right)
+                 .str());
+  };
+  RunPanel(session, spec);
+  working = result;
+  return edges;
+}
+
+}  // namespace
+
+void PreRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  settings.rotpre.angle =
+      QuarterTurnPanel(session, working, settings.rotpre.angle, "P_Rotate", "RotatePre");
+}
+
+void AfterRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  settings.rotaft.angle =
+      QuarterTurnPanel(session, working, settings.rotaft.angle, "A_Rotate", "RotateAft");
+}
+
+void PreCropPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start) {
+  static const char* const names[4] = {"C_Top", "C_Bottom", "C_Left", "C_Right"};
+  static const char* const keys[4] = {"CropTop", "CropBottom", "CropLeft", "CropRight"};
+  // Focus comparison order: top, bottom, right, left.
+  BandPanel(session, working, start, names, keys, {0, 1, 3, 2});
+}
+
+void TrimPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start) {
+  static const char* const names[4] = {"T_Top", "T_Bottom", "T_Left", "T_Right"};
+  static const char* const keys[4] = {"TrimTop", "TrimBottom", "TrimLeft", "TrimRight"};
+  BandPanel(session, working, start, names, keys, {0, 1, 2, 3});
+}
+
+void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
+                     correct::OutputSize& size, const Settings& settings) {
+  const cv::Scalar background =
+      correct::BackgroundColour(settings.margin.red, settings.margin.green, settings.margin.blue);
+  int W = size.width, H = size.height;
+
+  PanelSpec spec;
+  spec.sliders = {{"Width", W, std::max(size.width_max, W)},
+                  {"Height", H, std::max(size.height_max, H)}};
+  spec.recompute = [&](PanelPass& pass) {
+    W = pass.Get(0) < 1 ? pass.Set(0, 1) : pass.Get(0);
+    H = pass.Get(1) < 1 ? pass.Set(1, 1) : pass.Get(1);
+    return correct::WarpToFrame(working, corners, cv::Size(W, H), PixelEdges{}, background,
+                                settings.inter.panel_method);
+  };
+  spec.echo = [&](TextSink& out) {
+    out.Line(EchoLine().Add("OutputWidth", W).Add("OutputHeight", H).str());
+  };
+  RunPanel(session, spec);
+  size.width = W;
+  size.height = H;
+}
+
+void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
+                 cv::Size output, PixelEdges& margins, Settings& settings) {
+  // Slider maxima: width = left and right, height = top and bottom (pixels),
+  // already raised to the starting margins.
+  const cv::Size2i maxima =
+      correct::MarginSliderMaxima(settings, corners, working.size(), output, margins);
+  const int mtb = maxima.height, mlr = maxima.width;
+
+  const bool colour = settings.margin.color_given;
+  int red = settings.margin.red, green = settings.margin.green, blue = settings.margin.blue;
+  PixelEdges m = margins;
+
+  PanelSpec spec;
+  spec.sliders = {{"M_Top", m.top, mtb},
+                  {"M_Bottom", m.bottom, mtb},
+                  {"M_Left", m.left, mlr},
+                  {"M_Right", m.right, mlr}};
+  if (colour) {
+    spec.sliders.push_back({"BGC_R", red, 255});
+    spec.sliders.push_back({"BGC_G", green, 255});
+    spec.sliders.push_back({"BGC_B", blue, 255});
+  }
+  spec.recompute = [&](PanelPass& pass) {
+    m = PixelEdges{pass.Get(0), pass.Get(1), pass.Get(2), pass.Get(3)};
+    if (colour) {
+      red = pass.Get(4);
+      green = pass.Get(5);
+      blue = pass.Get(6);
+    }
+    return correct::WarpToFrame(working, corners, output, m,
+                                correct::BackgroundColour(red, green, blue),
+                                settings.inter.panel_method);
+  };
+  spec.echo = [&](TextSink& out) {
+    out.Line(EchoLine()
+                 .Add("MarginTop", m.top)
+                 .Add("MarginBottom", m.bottom)
+                 .Add("MarginLeft", m.left)
+                 .Add("MarginRight", m.right)
+                 .str());
+    if (colour)
+      out.Line(EchoLine().Add("BGColorR", red).Add("BGColorG", green).Add("BGColorB", blue).str());
+  };
+  RunPanel(session, spec);
+  margins = m;
+  settings.margin.red = red;
+  settings.margin.green = green;
+  settings.margin.blue = blue;
+}
+
+}  // namespace rectilux::tuning

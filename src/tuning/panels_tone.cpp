@@ -1,0 +1,297 @@
+// Tuning panels of the colour tone stages: adaptive auto contrast, auto
+// contrast, levels and sigmoid, denoising. Each panel keeps the stage input
+// and its last processed image; a change of an opacity slider alone only
+// blends the kept image again, every other change re-runs the processing.
+#include "tuning/panels_tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/text_sink.h"
+#include "tone/tone.h"
+#include "tuning/panel.h"
+#include "tuning/panels.h"
+#include "tuning/panels_tone_util.h"
+
+namespace rectilux::tuning {
+
+ToneSteps ToneSteps::Library() {
+  ToneSteps s;
+  s.auto_contrast = [](const cv::Mat& in, float clip) { return tone::AutoContrast(in, clip); };
+  s.adaptive_contrast = [](const cv::Mat& in, int tiles, double clip, int rgb) {
+    return tone::AdaptiveContrast(in, tiles, clip, rgb);
+  };
+  s.levels = [](const cv::Mat& src, cv::Mat& dst, double gamma, int shadow, int highlight) {
+    tone::ApplyLevels(src, dst, gamma, shadow, highlight);
+  };
+  s.sigmoid = [](const cv::Mat& src, cv::Mat& dst, double kappa) {
+    tone::ApplySigmoid(src, dst, kappa);
+  };
+  s.denoise = [](const cv::Mat& in, float h, int learn, int compare, bool colored) {
+    return tone::Denoise(in, h, learn, compare, colored);
+  };
+  return s;
+}
+
+// ---- Adaptive auto contrast -------------------------------------------------
+
+void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings,
+                           const ToneSteps& steps) {
+  const cv::Mat input = working.clone();
+  auto values = settings.autoconta;
+  const bool clip_slider = IsWholeNumber(values.clip);
+
+  PanelSpec spec;
+  spec.sliders.push_back({"On/Off", values.on, 1});
+  int tile_max = values.tile_max > 0 ? values.tile_max : 512;
+  tile_max = std::max(tile_max, values.tile);
+  spec.sliders.push_back({"Tile", values.tile, tile_max});
+  if (clip_slider) spec.sliders.push_back({"Clip", SliderStart(values.clip, 2560), 2560});
+  spec.sliders.push_back({"RGB", values.rgb, 1});
+  spec.sliders.push_back({"Opacity", values.opacity, 100});
+
+  cv::Mat processed, result;
+  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+    if (pass.Get("Tile") < 1) pass.Set("Tile", 1);
+    if (clip_slider && pass.Get("Clip") < 1) pass.Set("Clip", 1);
+
+    const bool on = pass.Get("On/Off") == 1;
+    values.opacity = pass.Get("Opacity");
+    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
+      result = tone::BlendOpacity(input, processed, values.opacity);
+      return result;
+    }
+    result = input.clone();
+    values.on = pass.Get("On/Off");
+    values.tile = pass.Get("Tile");
+    if (clip_slider) values.clip = pass.Get("Clip");
+    values.rgb = pass.Get("RGB");
+    if (on) {
+      processed = steps.adaptive_contrast(input.clone(), values.tile, values.clip, values.rgb);
+      result = tone::BlendOpacity(input, processed, values.opacity);
+    } else {
+      processed.release();
+    }
+    return result;
+  };
+  spec.echo = [&](TextSink& out) {
+    if (values.on != 1) return;
+    out.Line(EchoLine()
+                 .Add("AutoContrastAdaptiveTile", values.tile)
+                 .Add("AutoContrastAdaptiveClip", values.clip)
+                 .Add("AutoContrastAdaptiveRGB", values.rgb)
+                 .Add("AutoContrastAdaptiveOpacity", values.opacity)
+                 .str());
+  };
+
+  RunPanel(session, spec);
+  settings.autoconta = values;
+  working = result;
+}
+
+void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  AdaptiveContrastPanel(session, working, settings, ToneSteps::Library());
+}
+
+// ---- Auto contrast ----------------------------------------------------------
+
+void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings,
+                       const ToneSteps& steps) {
+  const cv::Mat input = working.clone();
+  auto values = settings.autocont;
+  const bool clip_slider = IsWholeNumber(values.clip);
+
+  PanelSpec spec;
+  spec.sliders.push_back({"On/Off", values.on, 1});
+  if (clip_slider) spec.sliders.push_back({"Clip", SliderStart(values.clip, 999), 999});
+  spec.sliders.push_back({"Opacity", values.opacity, 100});
+
+  cv::Mat processed, result;
+  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+    const bool on = pass.Get("On/Off") == 1;
+    values.opacity = pass.Get("Opacity");
+    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
+      result = tone::BlendOpacity(input, processed, values.opacity);
+      return result;
+    }
+    result = input.clone();
+    values.on = pass.Get("On/Off");
+    if (clip_slider) values.clip = static_cast<float>(pass.Get("Clip"));
+    if (on) {
+      processed = steps.auto_contrast(input.clone(), values.clip);
+      result = tone::BlendOpacity(input, processed, values.opacity);
+    } else {
+      processed.release();
+    }
+    return result;
+  };
+  spec.echo = [&](TextSink& out) {
+    if (values.on != 1) return;
+    out.Line(EchoLine()
+                 .Add("AutoContrastClip", values.clip)
+                 .Add("AutoContrastOpacity", values.opacity)
+                 .str());
+  };
+
+  RunPanel(session, spec);
+  settings.autocont = values;
+  working = result;
+}
+
+void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  AutoContrastPanel(session, working, settings, ToneSteps::Library());
+}
+
+// ---- Levels and sigmoid -----------------------------------------------------
+
+void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
+                 const ToneSteps& steps) {
+  const cv::Mat input = working.clone();
+  auto values = settings.levels;
+
+  // Creation order differs from the focus order: the two opacities are
+  // compared last.
+  enum { kLevelsOn, kGamma, kShadow, kHighlight, kOpacityL, kSigmoidOn, kSigmoid, kOpacityS };
+  PanelSpec spec;
+  spec.sliders = {
+      {"On/Off Lvs", values.levels_on, 1}, {"Gamma", values.gamma, 1000},
+      {"Shadow", values.shadow, 255},      {"Highlight", values.highlight, 255},
+      {"OpacityL", values.opacity_levels, 100}, {"On/Off Sig", values.sigmoid_on, 1},
+      {"Sigmoid", values.sigmoid, 1000},   {"OpacityS", values.opacity_sigmoid, 100},
+  };
+  spec.focus_order = {kLevelsOn, kGamma,   kShadow,   kHighlight,
+                      kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
+
+  cv::Mat levels_raw;  // the levels curve applied to the input, before its blend
+  cv::Mat result;
+  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+    const bool levels_on = pass.Get(kLevelsOn) == 1;
+    const bool sigmoid_on = pass.Get(kSigmoidOn) == 1;
+    const bool reblend = !pass.first() &&
+                         ((pass.OnlyChanged(kOpacityL) && levels_on) ||
+                          (pass.OnlyChanged(kOpacityS) && sigmoid_on)) &&
+                         (!levels_on || !levels_raw.empty());
+    values.levels_on = pass.Get(kLevelsOn);
+    values.gamma = pass.Get(kGamma);
+    values.shadow = pass.Get(kShadow);
+    values.highlight = pass.Get(kHighlight);
+    values.opacity_levels = pass.Get(kOpacityL);
+    values.sigmoid_on = pass.Get(kSigmoidOn);
+    values.sigmoid = pass.Get(kSigmoid);
+    values.opacity_sigmoid = pass.Get(kOpacityS);
+
+    if (!reblend) {
+      levels_raw.release();
+      if (levels_on)
+        steps.levels(input.clone(), levels_raw, values.gamma / 100.0, values.shadow,
+                     values.highlight);
+    }
+    cv::Mat blended =
+        levels_on ? tone::BlendOpacity(input, levels_raw, values.opacity_levels) : input.clone();
+    if (sigmoid_on) {
+      cv::Mat curved;
+      steps.sigmoid(blended.clone(), curved, values.sigmoid / 10.0);
+      result = tone::BlendOpacity(blended, curved, values.opacity_sigmoid);
+    } else {
+      result = blended;
+    }
+    return result;
+  };
+  spec.echo = [&](TextSink& out) {
+    const bool levels_on = values.levels_on == 1;
+    const bool sigmoid_on = values.sigmoid_on == 1;
+    if (!levels_on && !sigmoid_on) return;
+    EchoLine line;
+    if (levels_on)
+      line.Add("ContrastGamma", values.gamma)
+          .Add("ContrastShadow", values.shadow)
+          .Add("ContrastHighlight", values.highlight)
+          .Add("OpacityLevels", values.opacity_levels);
+    if (sigmoid_on)
+      line.Add("ContrastSigmoid", values.sigmoid).Add("OpacitySigmoid", values.opacity_sigmoid);
+    out.Line(line.str());
+  };
+
+  RunPanel(session, spec);
+  settings.levels = values;
+  working = result;
+}
+
+void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  LevelsPanel(session, working, settings, ToneSteps::Library());
+}
+
+// ---- Denoising --------------------------------------------------------------
+
+void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
+                  const ToneSteps& steps) {
+  const cv::Mat input = working.clone();
+  auto values = settings.nlmeans;
+  const bool spatial_slider = IsWholeNumber(values.spatial);
+  const bool colored_slider = values.colored >= 0;
+
+  PanelSpec spec;
+  spec.sliders.push_back({"On/Off", values.on, 1});
+  if (spatial_slider) spec.sliders.push_back({"Spatial", SliderStart(values.spatial, 250), 250});
+  spec.sliders.push_back({"Learn", values.learn, 21});
+  spec.sliders.push_back({"Compare", values.compare, 7});
+  if (colored_slider) spec.sliders.push_back({"Colored", values.colored, 1});
+  spec.sliders.push_back({"Opacity", values.opacity, 100});
+
+  cv::Mat processed, result;
+  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+    if (spatial_slider && pass.Get("Spatial") < 2) pass.Set("Spatial", 2);
+    if (pass.Get("Learn") < 3) pass.Set("Learn", 3);
+    if (pass.Get("Compare") < 2) pass.Set("Compare", 2);
+    // The search window (learn) stays larger than the patch (compare): the
+    // slider that was moved pushes the other one.
+    if (pass.Get("Learn") <= pass.Get("Compare")) {
+      if (pass.Get("Learn") < pass.Applied("Learn")) pass.Set("Compare", pass.Get("Learn") - 1);
+      if (pass.Get("Compare") > pass.Applied("Compare"))
+        pass.Set("Learn", pass.Get("Compare") + 1);
+    }
+
+    const bool on = pass.Get("On/Off") == 1;
+    values.opacity = pass.Get("Opacity");
+    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
+      result = tone::BlendOpacity(input, processed, values.opacity);
+      return result;
+    }
+    result = input.clone();
+    values.on = pass.Get("On/Off");
+    if (spatial_slider) values.spatial = static_cast<float>(pass.Get("Spatial"));
+    values.learn = pass.Get("Learn");
+    values.compare = pass.Get("Compare");
+    if (colored_slider) values.colored = pass.Get("Colored");
+    if (on) {
+      processed = steps.denoise(input.clone(), values.spatial, values.learn, values.compare,
+                                values.colored == 1);
+      result = tone::BlendOpacity(input, processed, values.opacity);
+    } else {
+      processed.release();
+    }
+    return result;
+  };
+  spec.echo = [&](TextSink& out) {
+    if (values.on != 1) return;
+    EchoLine line;
+    line.Add("NLMeansSpatial", values.spatial)
+        .Add("NLMeansLearn", values.learn)
+        .Add("NLMeansCompare", values.compare);
+    if (colored_slider) line.Add("NLMeansColored", values.colored);
+    line.Add("NLMeansOpacity", values.opacity);
+    out.Line(line.str());
+  };
+
+  RunPanel(session, spec);
+  settings.nlmeans = values;
+  working = result;
+}
+
+void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  DenoisePanel(session, working, settings, ToneSteps::Library());
+}
+
+}  // namespace rectilux::tuning

@@ -1,0 +1,71 @@
+// Tuning panels of the black-and-white stages: the global threshold and the
+// adaptive mean threshold, both on the one-channel grey image.
+#include <algorithm>
+#include <string>
+
+#include "common/text_sink.h"
+#include "tone/tone.h"
+#include "tuning/panel.h"
+#include "tuning/panels.h"
+#include "tuning/panels_tone_util.h"
+
+namespace rectilux::tuning {
+
+void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
+  const cv::Mat input = gray.clone();
+  double threshold = settings.bin.threshold;  // 0..255, or 256 for Otsu's level
+  // A level with a fraction cannot sit on a slider: the panel then has no
+  // parameter window and only shows the result until a key accepts it.
+  const bool slider = IsWholeNumber(threshold);
+
+  PanelSpec spec;
+  spec.param_window = slider;
+  if (slider) spec.sliders.push_back({"Bin_t", SliderStart(threshold, 256), 256});
+
+  cv::Mat result;
+  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+    if (slider) threshold = pass.Get("Bin_t");
+    result = tone::Threshold(input.clone(), threshold);
+    return result;
+  };
+  spec.echo = [&](TextSink& out) { out.Line(EchoLine().Add("Bin", threshold).str()); };
+
+  RunPanel(session, spec);
+  settings.bin.threshold = threshold;
+  gray = result;
+}
+
+void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
+  const cv::Mat input = gray.clone();
+  auto values = settings.binadp;
+  const bool c_slider = IsWholeNumber(values.c);
+
+  PanelSpec spec;
+  spec.sliders.push_back({"Block", values.block, std::max(values.block_max, values.block)});
+  if (c_slider) spec.sliders.push_back({"C", SliderStart(values.c, 255), 255});
+
+  cv::Mat result;
+  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+    // The block size stays odd and at least 3 pixels; an even size moves on
+    // in the direction the slider went, so an arrow step moves it by 2.
+    if (pass.Get("Block") < 3) pass.Set("Block", 3);
+    if (pass.Get("Block") % 2 == 0) {
+      const int block = pass.Get("Block");
+      pass.Set("Block", block > pass.Applied("Block") ? block + 1 : block - 1);
+    }
+    values.block = pass.Get("Block");
+    if (c_slider) values.c = pass.Get("C");
+    // In the panel the writing comes out dark on light (not inverted).
+    result = tone::AdaptiveThreshold(input.clone(), values.block, values.c, false);
+    return result;
+  };
+  spec.echo = [&](TextSink& out) {
+    out.Line(EchoLine().Add("BinaryAdaptiveBlock", values.block).Add("BinaryAdaptiveC", values.c).str());
+  };
+
+  RunPanel(session, spec);
+  settings.binadp = values;
+  gray = result;
+}
+
+}  // namespace rectilux::tuning

@@ -1,0 +1,184 @@
+// Evaluation driver of the page finder (not part of the build or of CI).
+//
+// Runs FindPage on every photo listed in a truth file (columns subset, file,
+// tl_x, tl_y, tr_x, tr_y, bl_x, bl_y, br_x, br_y; paths relative to the
+// truth file's folder), computes the Jaccard index (IoU) of the found and
+// true page, and compares photo by photo with a reference result file
+// (columns subset, file, method, ji, ms). When no page is credible the whole
+// frame counts as the answer, as in the reference.
+//
+//   finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv]
+//
+// Build (after building the rectilux_find library in BUILD):
+//   g++ -O2 -std=c++17 -I src tools/finder_eval/finder_eval.cpp
+//     BUILD/librectilux_find.a BUILD/librectilux_detect.a BUILD/librectilux_imageio.a
+//     BUILD/librectilux_cli.a $(pkg-config --cflags --libs opencv4) -ljpeg -o finder_eval
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "find/page_finder.h"
+
+namespace {
+
+using rectilux::Corners;
+
+std::vector<std::string> SplitCsv(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream ss(line);
+  std::string f;
+  while (std::getline(ss, f, ',')) out.push_back(f);
+  return out;
+}
+
+std::vector<cv::Point2f> ToPoly(const Corners& q) {
+  return {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]), cv::Point2f(q[2])};
+}
+
+bool Convex(const std::vector<cv::Point2f>& p) {
+  int pos = 0, neg = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2f a = p[i], b = p[(i + 1) % 4], c = p[(i + 2) % 4];
+    const double cr = double(b.x - a.x) * (c.y - b.y) - double(b.y - a.y) * (c.x - b.x);
+    if (cr > 0) ++pos;
+    if (cr < 0) ++neg;
+  }
+  return (pos > 0 && neg == 0) || (neg > 0 && pos == 0);
+}
+
+double Jaccard(const Corners& det, const Corners& truth) {
+  const std::vector<cv::Point2f> a = ToPoly(det), b = ToPoly(truth);
+  for (const auto& p : a) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+  }
+  if (Convex(a) && Convex(b)) {
+    const double area_a = std::abs(cv::contourArea(a)), area_b = std::abs(cv::contourArea(b));
+    std::vector<cv::Point2f> inter;
+    const double i = cv::intersectConvexConvex(a, b, inter);
+    const double u = area_a + area_b - i;
+    return u > 0 ? i / u : 0;
+  }
+  // Raster fallback for a self-intersecting answer.
+  cv::Point2f lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
+  for (const auto* poly : {&a, &b}) {
+    for (const auto& p : *poly) {
+      lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
+      hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
+    }
+  }
+  const double s = 2000.0 / std::max(1e-6f, std::max(hi.x - lo.x, hi.y - lo.y));
+  const cv::Size size(int(std::ceil((hi.x - lo.x) * s)) + 3, int(std::ceil((hi.y - lo.y) * s)) + 3);
+  cv::Mat ma = cv::Mat::zeros(size, CV_8U), mb = cv::Mat::zeros(size, CV_8U);
+  auto fill = [&](const std::vector<cv::Point2f>& poly, cv::Mat& m) {
+    std::vector<cv::Point> pts;
+    for (const auto& p : poly) pts.emplace_back(int(std::lround((p.x - lo.x) * s)), int(std::lround((p.y - lo.y) * s)));
+    cv::fillPoly(m, std::vector<std::vector<cv::Point>>{pts}, 1);
+  };
+  fill(a, ma);
+  fill(b, mb);
+  const double inter = cv::countNonZero(ma & mb), uni = cv::countNonZero(ma | mb);
+  return uni > 0 ? inter / uni : 0;
+}
+
+struct Row {
+  std::string subset, file;
+  double ji = 0, ms = 0, ref = -1;
+  bool found = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv]\n";
+    return 1;
+  }
+  const std::string truth_path = argv[1];
+  const std::string dir = truth_path.substr(0, truth_path.find_last_of('/') + 1);
+  std::map<std::string, double> ref;
+  if (argc > 2) {
+    std::ifstream in(argv[2]);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      const auto f = SplitCsv(line);
+      if (f.size() >= 4) ref[f[1]] = std::stod(f[3]);
+    }
+  }
+  std::ifstream in(truth_path);
+  std::string line;
+  std::getline(in, line);
+  std::vector<Row> rows;
+  while (std::getline(in, line)) {
+    const auto f = SplitCsv(line);
+    if (f.size() < 10) continue;
+    Corners truth;
+    for (int i = 0; i < 4; ++i) truth[i] = cv::Point2d(std::stod(f[2 + 2 * i]), std::stod(f[3 + 2 * i]));
+    const cv::Mat img = cv::imread(dir + f[1]);
+    if (img.empty()) {
+      std::cerr << "cannot read " << f[1] << "\n";
+      continue;
+    }
+    Row r;
+    r.subset = f[0];
+    r.file = f[1];
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::optional<Corners> page = rectilux::find::FindPage(img);
+    r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    r.found = page.has_value();
+    const Corners answer = page ? *page : rectilux::ImageCorners(img.cols, img.rows);
+    r.ji = Jaccard(answer, truth);
+    if (ref.count(r.file)) r.ref = ref[r.file];
+    rows.push_back(r);
+  }
+  if (argc > 3) {
+    std::ofstream out(argv[3]);
+    out << "subset,file,method,ji,ms,found\n";
+    for (const Row& r : rows) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.4f,%.1f", r.ji, r.ms);
+      out << r.subset << ',' << r.file << ",port," << buf << ',' << (r.found ? 1 : 0) << '\n';
+    }
+  }
+  // Per-subset table and the photos that differ by more than 0.02.
+  std::map<std::string, std::vector<const Row*>> groups;
+  for (const Row& r : rows) {
+    groups[r.subset].push_back(&r);
+    groups["ALL"].push_back(&r);
+  }
+  std::printf("%-22s %4s %8s %8s %7s %7s %8s\n", "subset", "n", "port JI", "ref JI", ">=0.9", "ms med", "worse");
+  for (const auto& [name, g] : groups) {
+    double sj = 0, sr = 0;
+    int n90 = 0, nref = 0, worse = 0;
+    std::vector<double> ms;
+    for (const Row* r : g) {
+      sj += r->ji;
+      n90 += r->ji >= 0.9;
+      ms.push_back(r->ms);
+      if (r->ref >= 0) {
+        sr += r->ref;
+        ++nref;
+        worse += r->ji < r->ref - 0.02;
+      }
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-22s %4zu %8.4f %8.4f %6.0f%% %7.1f %8d\n", name.c_str(), g.size(), sj / g.size(),
+                nref ? sr / nref : 0.0, 100.0 * n90 / g.size(), ms[ms.size() / 2], worse);
+  }
+  std::printf("\nphotos differing by more than 0.02 from the reference:\n");
+  for (const Row& r : rows) {
+    if (r.ref >= 0 && std::abs(r.ji - r.ref) > 0.02) {
+      std::printf("  %-34s port %.4f ref %.4f%s\n", r.file.c_str(), r.ji, r.ref, r.found ? "" : " (no page)");
+    }
+  }
+  return 0;
+}
