@@ -98,8 +98,7 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   // Frame size in 64 bits: margins may be saturated counts.
   const int64_t wf = int64_t{output.width} + margins.left + margins.right;
   const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
-  if (wf < 1 || hf < 1 || wf > kMaxFrameSide || hf > kMaxFrameSide ||
-      wf * hf > kMaxFramePixels) {
+  if (wf < 1 || hf < 1 || wf * hf > kMaxFramePixels) {
     throw Failure::Error("Error: output image is too large");
   }
   const int w = static_cast<int>(wf);
@@ -123,6 +122,9 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   const std::array<cv::Point2f, 4> own = {cv::Point2f(0.f, 0.f), cv::Point2f(xi, 0.f),
                                           cv::Point2f(0.f, yi), cv::Point2f(xi, yi)};
   if (from == own && to == own) return src.clone();
+  if (src.cols >= kMaxWarpSourceSide || src.rows >= kMaxWarpSourceSide) {
+    throw Failure::Error("Error: input image is too large for the perspective warp");
+  }
 
   try {
     const cv::Mat m = cv::getPerspectiveTransform(from.data(), to.data());
@@ -142,7 +144,9 @@ PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings) {
 }
 
 void TrimStage(cv::Mat& working, const Settings& settings) {
-  working = detect::CutEdges(working, TrimPixels(working, settings));
+  const PixelEdges edges = TrimPixels(working, settings);
+  if (edges == PixelEdges{}) return;  // nothing to cut: the image stays as it is
+  working = detect::CutEdges(working, edges);
 }
 
 void AfterRotateStage(cv::Mat& working, const Settings& settings) {

@@ -2,6 +2,8 @@
 // the one perspective warp, trim and after-rotation.
 #pragma once
 
+#include <cstdint>
+
 #include <opencv2/core.hpp>
 
 #include "cli/settings.h"
@@ -25,10 +27,21 @@ OutputSize OutputSizeStage(const Corners& corners, const Settings& settings);
 // encoding, ratios measured on the output size.
 PixelEdges MarginPixels(const EdgeAmounts& amounts, cv::Size output);
 // Automatic maxima of the margin panel's sliders (vertical, horizontal).
+// The result's height is MTB (range of "M_Top" and "M_Bottom"), its width
+// MLR (range of "M_Left" and "M_Right"), both already raised to the margins.
 cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners,
                               cv::Size working, cv::Size output, const PixelEdges& margins);
 // Border scalar (blue, green, red, 0) from the -margin colour.
 cv::Scalar BackgroundColour(int red, int green, int blue);
+
+// Largest frame the warp builds, in pixels (768 MiB as 8-bit BGR); a larger
+// frame throws Failure::Error("Error: output image is too large").
+constexpr int64_t kMaxFramePixels = int64_t{1} << 28;
+// The library's resampling addresses source pixels with 16-bit coordinates:
+// a source with a side of this many pixels or more cannot be warped and
+// throws Failure::Error("Error: input image is too large for the perspective
+// warp") (the exact-corner deep copy needs no resampling and always works).
+constexpr int kMaxWarpSourceSide = 32767;
 
 // Maps the corner quadrilateral of `src` onto a W x H page rectangle inside
 // a frame enlarged by the margins; outside the source the frame gets the

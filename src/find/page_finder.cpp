@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numeric>
 #include <sstream>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
@@ -39,6 +41,17 @@ cv::Mat AsBgr(const cv::Mat& image) {
   }
 }
 
+// Gradients of B (grey levels per pixel) for the refinement.
+void BGradients(const cv::Mat& imgB, cv::Mat& gx, cv::Mat& gy) {
+  cv::Mat grey;
+  cv::cvtColor(imgB, grey, cv::COLOR_BGR2GRAY);
+  cv::GaussianBlur(grey, grey, cv::Size(0, 0), 1.0);
+  cv::Sobel(grey, gx, CV_32F, 1, 0, 3);
+  cv::Sobel(grey, gy, CV_32F, 0, 1, 3);
+  gx /= 8.0;
+  gy /= 8.0;
+}
+
 std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, FinderDebug* dbg) {
   const int H0 = bgr.rows, W0 = bgr.cols;
   // B: width b_width (never enlarged), for the final refinement.
@@ -58,10 +71,35 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
   cv::resize(imgB, imgA, cv::Size(wA, hA), 0, 0, cv::INTER_AREA);
 
   const internal::Features f = internal::ComputeFeatures(imgA);
-  const internal::MergedLines lines = internal::DetectLines(f.gray, p);
+  // The line-segment detection is the longest single step; the region
+  // hypotheses and the gradients of B run beside it.
+  internal::MergedLines lines;
+  std::vector<Quad> region;
+  cv::Mat gxB, gyB;
+  std::exception_ptr failed[2];
+  cv::parallel_for_(
+      cv::Range(0, 2),
+      [&](const cv::Range& range) {
+        for (int task = range.start; task < range.end; ++task) {
+          try {
+            if (task == 0) {
+              lines = internal::DetectLines(f.gray, p);
+            } else {
+              region = internal::RegionQuads(f, p);
+              if (p.n_refine > 0) BGradients(imgB, gxB, gyB);
+            }
+          } catch (...) {
+            failed[task] = std::current_exception();
+          }
+        }
+      },
+      2);
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
   std::vector<Quad> cands = internal::LineQuads(lines, wA, hA, p);
   const std::size_t n_line = cands.size();
-  for (const Quad& q : internal::RegionQuads(f, p)) cands.push_back(q);
+  cands.insert(cands.end(), region.begin(), region.end());
 
   if (dbg) {
     *dbg = FinderDebug{};
@@ -78,13 +116,6 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
   std::vector<Quad> R = cands;
   std::vector<double> sc_f = sc;
   if (p.n_refine > 0) {
-    cv::Mat grayB, gxB, gyB;
-    cv::cvtColor(imgB, grayB, cv::COLOR_BGR2GRAY);
-    cv::GaussianBlur(grayB, grayB, cv::Size(0, 0), 1.0);
-    cv::Sobel(grayB, gxB, CV_32F, 1, 0, 3);
-    cv::Sobel(grayB, gyB, CV_32F, 0, 1, 3);
-    gxB /= 8.0;
-    gyB /= 8.0;
     const double kAB = imgB.cols / double(wA);
     const int reach =
         std::max(4, static_cast<int>(RoundEven(p.reach * std::max(imgB.rows, imgB.cols))));

@@ -18,12 +18,27 @@ void BrightnessAndContrastAuto(const cv::Mat& src, cv::Mat& dst, float clipHistP
 cv::Mat AutoContrast(const cv::Mat& input, float clip_tenths);
 void AutoContrastStage(cv::Mat& working, const Settings& settings);
 
-// CLAHE on the luminance, or on each colour channel.
+// Largest tile count of the adaptive contrast: the equaliser keeps a
+// 256-entry table per tile (256 MiB at 1024 x 1024 tiles); more tiles throw
+// Failure::Error("Error: adaptive contrast tile count is too large").
+constexpr int kMaxAdaptiveTiles = 1024;
+
+// CLAHE on the luminance, or on each colour channel (tiles 1 to
+// kMaxAdaptiveTiles).
 void AdaptiveContrastLuma(const cv::Mat& src, cv::Mat& dst, double clip_limit, int tiles);
 void AdaptiveContrastRGB(const cv::Mat& src, cv::Mat& dst, double clip_limit, int tiles);
 // -autoconta processing (before the blend): clip limit clip/10.
 cv::Mat AdaptiveContrast(const cv::Mat& input, int tiles, double clip, int rgb);
 void AdaptiveContrastStage(cv::Mat& working, const Settings& settings);
+
+// The curves as 1 x 256 8-bit lookup tables (double arithmetic, entries
+// truncated toward zero; an infinite factor times 0 counts as 0).
+cv::Mat GammaTable(double gamma);       // floor((i/255)^(1/gamma) * 255)
+cv::Mat ShadowTable(int shadow);        // min(255, floor(max(i-s,0) * 255/(255-s)))
+cv::Mat HighlightTable(int highlight);  // 255 - min(255, floor(max(h-i,0) * 255/h))
+cv::Mat SigmoidTable(double kappa);     // floor(256 / (exp((i-127)*kappa*(-1/256)) + 1)), 0..255
+// Gamma, then shadow (s != 0), then highlight (h != 255), composed into one table.
+cv::Mat LevelsTable(double gamma, int shadow, int highlight);
 
 // Levels (gamma = g/100, shadow, highlight) and sigmoid (kappa = k/10) curves.
 void ApplyLevels(const cv::Mat& src, cv::Mat& dst, double gamma, int shadow, int highlight);
@@ -32,9 +47,23 @@ void ApplySigmoid(const cv::Mat& src, cv::Mat& dst, double kappa);
 cv::Mat Levels(const cv::Mat& input, const decltype(Settings::levels)& levels);
 void LevelsStage(cv::Mat& working, const Settings& settings);
 
+// Limits of the non-local-means windows, in pixels: beyond them the
+// library's integer sums overflow (a search window above 2901 pixels divides
+// by zero) or its work buffers (patch x search^2 integers per worker) grow
+// past 256 MiB. Larger windows throw Failure::Error("Error: denoise window is
+// too large").
+constexpr int kMaxDenoiseLearn = 2001;
+constexpr int kMaxDenoiseCompare = 101;
+constexpr long long kMaxDenoiseCells = 1LL << 26;  // compare * learn * learn
+
 // Non-local-means denoising: plain filter, or the colour variant.
 cv::Mat Denoise(const cv::Mat& input, float h, int learn, int compare, bool colored);
 void DenoiseStage(cv::Mat& working, const Settings& settings);
+
+// Largest block of the adaptive threshold, in pixels; the local mean keeps
+// one integer row per block line. Larger blocks throw Failure::Error("Error:
+// adaptive threshold block size is too large").
+constexpr int kMaxAdaptiveBlock = 4095;
 
 // Monochrome: grey, fixed or Otsu threshold (t = 256), adaptive mean threshold.
 cv::Mat ToGray(const cv::Mat& bgr);

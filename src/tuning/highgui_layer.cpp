@@ -1,10 +1,15 @@
 #include "tuning/highgui_layer.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>
+
+#include "common/failure.h"
 
 namespace rectilux::tuning {
 namespace {
@@ -24,9 +29,35 @@ bool Visible(const std::string& name) {
   }
 }
 
+// The window toolkit aborts the whole process when it cannot reach the X
+// server. Before the first window, try a connection of our own (through the
+// X client library the toolkit loads anyway) so that a missing display ends
+// the run with a message instead. Other toolkit platforms are not checked.
+bool DisplayReachable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return true;
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return true;  // cannot tell; let the toolkit try
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+  auto has_error = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool ok = true;
+  if (connect && has_error && disconnect) {
+    void* connection = connect(nullptr, nullptr);
+    ok = connection && has_error(connection) == 0;
+    if (connection) disconnect(connection);
+  }
+  dlclose(xcb);
+  return ok;
+}
+
 }  // namespace
 
 HighguiLayer::HighguiLayer() {
+  if (!DisplayReachable()) throw Failure::Error("Error: could not open a window (no display)");
   // The window toolkit writes warnings (for example about a missing runtime
   // directory) to the error stream; show mode must keep the standard streams
   // to the program's own lines, so every toolkit log category is switched off.
@@ -167,5 +198,7 @@ void HighguiLayer::SetMouseHandler(const std::string& name, MouseHandler handler
     if (!handler) mouse_.erase(name);
   }
 }
+
+std::unique_ptr<WindowLayer> MakeHighguiLayer() { return std::make_unique<HighguiLayer>(); }
 
 }  // namespace rectilux::tuning

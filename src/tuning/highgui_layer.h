@@ -55,4 +55,7 @@ class HighguiLayer : public WindowLayer {
   std::map<std::string, std::unique_ptr<MouseSlot>> mouse_;
 };
 
+// The program's window layer (a HighguiLayer).
+std::unique_ptr<WindowLayer> MakeHighguiLayer();
+
 }  // namespace rectilux::tuning

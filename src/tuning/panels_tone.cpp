@@ -156,12 +156,12 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
   enum { kLevelsOn, kGamma, kShadow, kHighlight, kOpacityL, kSigmoidOn, kSigmoid, kOpacityS };
   PanelSpec spec;
   spec.sliders = {
-      {"On/Off Lvs", values.levels_on, 1}, {"Gamma", values.gamma, 1000},
-      {"Shadow", values.shadow, 255},      {"Highlight", values.highlight, 255},
+      {"On/Off Lvs", values.levels_on, 1},      {"Gamma", values.gamma, 1000},
+      {"Shadow", values.shadow, 255},           {"Highlight", values.highlight, 255},
       {"OpacityL", values.opacity_levels, 100}, {"On/Off Sig", values.sigmoid_on, 1},
-      {"Sigmoid", values.sigmoid, 1000},   {"OpacityS", values.opacity_sigmoid, 100},
+      {"Sigmoid", values.sigmoid, 1000},        {"OpacityS", values.opacity_sigmoid, 100},
   };
-  spec.focus_order = {kLevelsOn, kGamma,   kShadow,   kHighlight,
+  spec.focus_order = {kLevelsOn,  kGamma,   kShadow,   kHighlight,
                       kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
 
   cv::Mat levels_raw;  // the levels curve applied to the input, before its blend
@@ -249,8 +249,7 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
     // slider that was moved pushes the other one.
     if (pass.Get("Learn") <= pass.Get("Compare")) {
       if (pass.Get("Learn") < pass.Applied("Learn")) pass.Set("Compare", pass.Get("Learn") - 1);
-      if (pass.Get("Compare") > pass.Applied("Compare"))
-        pass.Set("Learn", pass.Get("Compare") + 1);
+      if (pass.Get("Compare") > pass.Applied("Compare")) pass.Set("Learn", pass.Get("Compare") + 1);
     }
 
     const bool on = pass.Get("On/Off") == 1;

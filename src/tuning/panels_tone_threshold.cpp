@@ -60,7 +60,8 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
     return result;
   };
   spec.echo = [&](TextSink& out) {
-    out.Line(EchoLine().Add("BinaryAdaptiveBlock", values.block).Add("BinaryAdaptiveC", values.c).str());
+    out.Line(
+        EchoLine().Add("BinaryAdaptiveBlock", values.block).Add("BinaryAdaptiveC", values.c).str());
   };
 
   RunPanel(session, spec);

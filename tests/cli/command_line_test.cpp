@@ -91,6 +91,18 @@ TEST(CommandLine, GateNeedsExactlyTwoPaths) {
   }
 }
 
+TEST(CommandLine, EmptyArgumentVector) {
+  // A process started with no argv[0] at all: a parse error, not help.
+  const char* const argv[] = {nullptr};
+  try {
+    ParseCommandLine(0, argv);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.stream(), Stream::Err);
+    EXPECT_EQ(f.text(), "argument number must be longer than 0\n" + UsageText());
+  }
+}
+
 TEST(CommandLine, EarlyCheckValues) {
   // Printed as integers or in the default stream format, not as typed.
   EXPECT_EQ(FailureOf({"-rotpre=045", "a", "b"}).text(), "option value is invalid: -rotpre=45\n" + UsageText());

@@ -58,32 +58,32 @@ TEST(PrepareDetection, TooLowOrTooLargeStopsCleanly) {
   }
 }
 
-// Tiny images go through the whole edge and line chain without an OpenCV error.
+// Tiny and extreme images go through the whole edge and line chain without
+// an OpenCV error.
 TEST(DetectionChain, TinyImagesPassEveryStep) {
-  const cv::Size sizes[] = {{1, 1}, {2, 2}, {1, 5000}, {5, 1}, {3, 7}};
-  for (const cv::Size& size : sizes) {
-    cv::Mat image(size, CV_8UC3);
+  struct Case {
+    cv::Size size;
+    int procw;
+  };
+  const Case cases[] = {{{1, 1}, 0},  {{1, 1}, 25},  {{2, 2}, 0}, {{2, 2}, 7},
+                        {{5, 1}, 0},  {{3, 7}, 0},   {{3, 7}, 5}, {{1, 5000}, 0},
+                        {{50, 10}, 5}, {{700, 3}, 400}};
+  for (const Case& c : cases) {
+    cv::Mat image(c.size, CV_8UC3);
     cv::randu(image, 0, 256);
-    for (int procw : {0, 5, 25}) {
-      if (procw == 0 && size.width == 1 && size.height == 5000) continue;
-      DetectionFrame frame;
-      try {
-        frame = PrepareDetection(image, procw);
-      } catch (const Failure&) {
-        continue;  // too low for this width: a clean stop is fine
+    const DetectionFrame frame = PrepareDetection(image, c.procw);
+    ASSERT_EQ(frame.image.size(), cv::Size(frame.P, frame.Hp));
+    for (int g : {0, 1, 3, 25}) {
+      const DetectionImages images = BlurredCopies(frame.image, g);
+      for (double method = 1; method <= 8; ++method) {
+        const cv::Mat edges = EdgeMap(images, method, -1);
+        ASSERT_EQ(edges.size(), cv::Size(frame.P, frame.Hp));
+        const auto segments = FindSegments(edges, 1, frame.P);
+        const LineLists lines = ClassifyLines(segments, 45, 90, frame.P, frame.Hp);
+        EXPECT_GE(lines.horizontal.size(), 2u);
+        EXPECT_GE(lines.vertical.size(), 2u);
       }
-      for (int g : {0, 1, 3, 25}) {
-        const DetectionImages images = BlurredCopies(frame.image, g);
-        for (double method = 1; method <= 8; ++method) {
-          const cv::Mat edges = EdgeMap(images, method, -1);
-          ASSERT_EQ(edges.size(), cv::Size(frame.P, frame.Hp));
-          const auto segments = FindSegments(edges, 1, frame.P);
-          const LineLists lines = ClassifyLines(segments, 45, 90, frame.P, frame.Hp);
-          EXPECT_GE(lines.horizontal.size(), 2u);
-          EXPECT_GE(lines.vertical.size(), 2u);
-        }
-        EXPECT_NO_THROW(EdgeMap(images, 40, 120));
-      }
+      EXPECT_NO_THROW(EdgeMap(images, 40, 120));
     }
   }
 }
@@ -170,19 +170,25 @@ TEST(EdgeMap, GrayAndColourSources) {
 }
 
 TEST(FindSegments, MinimumLengthAndGapFollowTheProcessingWidth) {
-  auto count = [](int length, int gap) {
+  // Two horizontal runs of `length` pixels with `gap` empty pixels between.
+  auto find = [](int length, int gap) {
     cv::Mat edges = cv::Mat::zeros(100, 1000, CV_8UC1);
     cv::line(edges, {100, 50}, {100 + length - 1, 50}, cv::Scalar(255));
-    if (gap > 0) {
+    if (gap > 0)
       cv::line(edges, {100 + length + gap, 50}, {100 + 2 * length + gap - 1, 50}, cv::Scalar(255));
-    }
-    return FindSegments(edges, 20, 1000).size();
+    return FindSegments(edges, 20, 1000);
   };
-  EXPECT_EQ(count(100, 0), 0u);   // 100 pixels span 99: shorter than P/10
-  EXPECT_EQ(count(101, 0), 1u);
-  EXPECT_EQ(count(150, 33), 1u);  // a gap of P/30 is bridged
-  EXPECT_EQ(count(150, 34), 2u);
+  EXPECT_TRUE(find(100, 0).empty());  // 100 pixels span 99: shorter than P/10
+  ASSERT_EQ(find(101, 0).size(), 1u);
+  // A gap of P/30 = 33 pixels is bridged, 34 are not.
+  const auto bridged = find(150, 33);
+  ASSERT_EQ(bridged.size(), 1u);
+  EXPECT_EQ(bridged[0], cv::Vec4i(100, 50, 432, 50));
+  const auto broken = find(150, 34);
+  ASSERT_FALSE(broken.empty());
+  EXPECT_EQ(broken[0], cv::Vec4i(100, 50, 249, 50));
   EXPECT_TRUE(FindSegments(cv::Mat::zeros(50, 50, CV_8UC1), 1, 50).empty());
+  EXPECT_TRUE(FindSegments(cv::Mat(), 1, 50).empty());
 }
 
 }  // namespace

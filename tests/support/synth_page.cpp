@@ -56,16 +56,23 @@ cv::Mat DrawSheet(bool landscape, cv::RNG& rng) {
   return sheet;
 }
 
+cv::Point2d Crossing(cv::Point2d p, double p_degrees, cv::Point2d q, double q_degrees) {
+  const cv::Point2d u(std::cos(p_degrees * kPi / 180), std::sin(p_degrees * kPi / 180));
+  const cv::Point2d v(std::cos(q_degrees * kPi / 180), std::sin(q_degrees * kPi / 180));
+  // p + t u = q + k v, solved for t.
+  const double t = ((q - p).x * v.y - (q - p).y * v.x) / (u.x * v.y - u.y * v.x);
+  return p + u * t;
+}
+
 Corners PlaceCorners(const PageScene& scene, double aspect) {
-  // Unit-height sheet centred on the origin, then keystone, turn and scale.
-  std::array<cv::Point2d, 4> p = {cv::Point2d(-aspect / 2, -0.5), cv::Point2d(aspect / 2, -0.5),
-                                  cv::Point2d(-aspect / 2, 0.5), cv::Point2d(aspect / 2, 0.5)};
-  for (int i = 0; i < 4; ++i) {
-    const bool top = i < 2;
-    const bool left = i % 2 == 0;
-    p[i].x *= top ? 1 - scene.keystone_x / 2 : 1 + scene.keystone_x / 2;
-    p[i].y *= left ? 1 - scene.keystone_y / 2 : 1 + scene.keystone_y / 2;
-  }
+  // Unit-height sheet centred on the origin; four edge lines through the
+  // middles of its sides, tilted; their crossings turned, scaled and placed.
+  const cv::Point2d top(0, -0.5), bottom(0, 0.5), left(-aspect / 2, 0), right(aspect / 2, 0);
+  std::array<cv::Point2d, 4> p = {
+      Crossing(top, scene.top_tilt, left, 90 + scene.left_tilt),
+      Crossing(top, scene.top_tilt, right, 90 + scene.right_tilt),
+      Crossing(bottom, scene.bottom_tilt, left, 90 + scene.left_tilt),
+      Crossing(bottom, scene.bottom_tilt, right, 90 + scene.right_tilt)};
   const double a = scene.rotation * kPi / 180;
   double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
   for (auto& q : p) {
@@ -160,35 +167,44 @@ PagePhoto DrawPagePhoto(const PageScene& scene) {
   const cv::Mat homography = cv::getPerspectiveTransform(from, to);
 
   // Sheet with full coverage in a fourth channel; outside it everything is 0,
-  // so the warped colour is premultiplied by the coverage.
+  // so the warped colour is premultiplied by the coverage. Only the page's
+  // bounding box is warped.
   cv::Mat sheet4;
   cv::cvtColor(sheet, sheet4, cv::COLOR_BGR2BGRA);
+  std::vector<cv::Point2f> quad(to, to + 4);
+  const cv::Rect box = (cv::boundingRect(quad) + cv::Size(2, 2) - cv::Point(1, 1)) &
+                       cv::Rect(cv::Point(0, 0), scene.image_size);
+  const cv::Mat shift = (cv::Mat_<double>(3, 3) << 1, 0, -box.x, 0, 1, -box.y, 0, 0, 1);
   cv::Mat page;
-  cv::warpPerspective(sheet4, page, homography, scene.image_size, cv::INTER_LINEAR,
+  cv::warpPerspective(sheet4, page, shift * homography, box.size(), cv::INTER_LINEAR,
                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
 
   const cv::Mat backdrop = DrawBackdrop(scene, rng);
   const cv::Mat light = DrawLighting(scene, rng);
 
-  // Gaussian noise table walked by a fixed xorshift sequence.
-  std::vector<int> noise(1 << 16);
-  for (int& n : noise) n = cvRound(rng.gaussian(scene.noise_sigma) * 256);
+  // Gaussian noise table (in gray levels x 65025) walked by a fixed xorshift
+  // sequence, three 10-bit indices per pixel.
+  std::vector<int> noise(1024);
+  for (int& n : noise) n = cvRound(rng.gaussian(scene.noise_sigma) * 65025);
   uint32_t state = scene.rng_state * 2654435761u + 1;
+  const cv::Vec4b clear(0, 0, 0, 0);
 
   photo.image.create(scene.image_size, CV_8UC3);
   for (int y = 0; y < photo.image.rows; ++y) {
-    const cv::Vec4b* p = page.ptr<cv::Vec4b>(y);
+    const bool page_row = y >= box.y && y < box.y + box.height;
+    const cv::Vec4b* p = page_row ? page.ptr<cv::Vec4b>(y - box.y) : nullptr;
     const cv::Vec3b* b = backdrop.ptr<cv::Vec3b>(y);
     const uchar* l = light.ptr<uchar>(y);
     cv::Vec3b* out = photo.image.ptr<cv::Vec3b>(y);
     for (int x = 0; x < photo.image.cols; ++x) {
-      const int open = 255 - p[x][3];
+      const cv::Vec4b& q = (p && x >= box.x && x < box.x + box.width) ? p[x - box.x] : clear;
+      const int open = 255 - q[3];
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
       for (int c = 0; c < 3; ++c) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const int lit = (p[x][c] * 255 + b[x][c] * open) / 255 * l[x];  // value x 255
-        const int v = (lit + noise[state & 0xFFFF] * 255 / 256 + 127) / 255;
+        const int lit = q[c] * 255 + b[x][c] * open;  // value x 255
+        const int v = (lit * l[x] + noise[(state >> (10 * c)) & 1023] + 32512) / 65025;
         out[x][c] = cv::saturate_cast<uchar>(v);
       }
     }

@@ -19,9 +19,18 @@ struct PageScene {
   double fill = 0.7;
   bool landscape = false;  // page orientation (A-series sheet, 1 : sqrt 2)
   Backdrop backdrop = Backdrop::Plain;
-  double rotation = 0;     // in-plane turn of the page, degrees (clockwise)
-  double keystone_x = 0;   // top edge shorter than the bottom by this share (negative: longer)
-  double keystone_y = 0;   // left edge shorter than the right by this share (negative: longer)
+  // Perspective and turn as edge directions, in degrees (clockwise on screen).
+  // Each edge line passes through the middle of its side of the upright sheet
+  // and is turned by its tilt; then the whole page is turned by `rotation`.
+  // So the top edge runs at rotation + top_tilt, the left edge at
+  // 90 + rotation + left_tilt; left_tilt > 0 > right_tilt narrows the top.
+  // The line detection measures directions in whole degrees: scenes whose
+  // edges all run at whole degrees are the ones it can locate to a pixel.
+  double rotation = 0;
+  double top_tilt = 0;
+  double bottom_tilt = 0;
+  double left_tilt = 0;
+  double right_tilt = 0;
   cv::Point2d shift{0, 0}; // page centre offset as a share of the free room (-1..1)
   double noise_sigma = 3;  // gray levels
   double falloff = 0.2;    // brightness lost toward the far photo corner (0..1)

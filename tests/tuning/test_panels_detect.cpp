@@ -169,7 +169,8 @@ TEST_F(DetectionPanelTest, SliderMaximaDefaultGivenAndRaised) {
       {200, 800, 3, 9, 50, 60, 40, 120, 300, 800, 9, 300, 60},
       {900, 800, 11, 9, 70, 60, 400, 120, 300, 900, 11, 400, 70},
   };
-  const cv::Mat working = Page();
+  // A low strip keeps the detection image small at large widths.
+  const cv::Mat working(20, 400, CV_8UC3, cv::Scalar::all(90));
   for (const Case& c : cases) {
     ScriptedLayer layer;
     BufferSink sink;
@@ -195,6 +196,7 @@ TEST_F(DetectionPanelTest, SliderMaximaDefaultGivenAndRaised) {
   }
   ScriptedLayer layer;
   session.windows = &layer;
+  session.out = &out;
   layer.Enter();
   DetectionPanel(session, working, settings);
   EXPECT_EQ(layer.SliderMax("Canny_M"), 8);

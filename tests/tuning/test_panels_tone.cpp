@@ -165,77 +165,140 @@ TEST_F(TonePanelTest, StartingSlidersResultAndEchoOnImmediateAccept) {
   };
   const std::vector<AcceptCase> cases = {
       {"autocont whole clip",
-       [](Settings& s) { s.autocont = {true, 10, 60, 1}; }, kAutoContrast, false,
+       [](Settings& s) {
+         s.autocont = {true, 10, 60, 1};
+       },
+       kAutoContrast,
+       false,
        {{"On/Off", {1, 1}}, {"Clip", {10, 999}}, {"Opacity", {60, 100}}},
-       stage(tone::AutoContrastStage), "AutoContrastClip,10,AutoContrastOpacity,60\n"},
+       stage(tone::AutoContrastStage),
+       "AutoContrastClip,10,AutoContrastOpacity,60\n"},
       {"autocont fractional clip has no Clip slider",
-       [](Settings& s) { s.autocont = {true, 12.5f, 100, 1}; }, kAutoContrast, false,
+       [](Settings& s) {
+         s.autocont = {true, 12.5f, 100, 1};
+       },
+       kAutoContrast,
+       false,
        {{"On/Off", {1, 1}}, {"Opacity", {100, 100}}},
-       stage(tone::AutoContrastStage), "AutoContrastClip,12.5,AutoContrastOpacity,100\n"},
+       stage(tone::AutoContrastStage),
+       "AutoContrastClip,12.5,AutoContrastOpacity,100\n"},
       {"autoconta tile slider raised to t, stage off",
        [](Settings& s) { s.autoconta = {true, 16, 10, 1, 70, 0, 8}; },
-       kAdaptiveContrast, false,
-       {{"On/Off", {0, 1}}, {"Tile", {16, 16}}, {"Clip", {10, 2560}}, {"RGB", {1, 1}},
+       kAdaptiveContrast,
+       false,
+       {{"On/Off", {0, 1}},
+        {"Tile", {16, 16}},
+        {"Clip", {10, 2560}},
+        {"RGB", {1, 1}},
         {"Opacity", {70, 100}}},
-       Unchanged, ""},
+       Unchanged,
+       ""},
       {"autoconta fractional clip, automatic tile maximum",
        [](Settings& s) { s.autoconta = {true, 4, 2.5, 0, 100, 1, -1}; },
-       kAdaptiveContrast, false,
+       kAdaptiveContrast,
+       false,
        {{"On/Off", {1, 1}}, {"Tile", {4, 512}}, {"RGB", {0, 1}}, {"Opacity", {100, 100}}},
        stage(tone::AdaptiveContrastStage),
        "AutoContrastAdaptiveTile,4,AutoContrastAdaptiveClip,2.5,AutoContrastAdaptiveRGB,0,"
        "AutoContrastAdaptiveOpacity,100\n"},
       {"levels only",
        [](Settings& s) { s.levels = {true, 150, 10, 240, 80, 90, 80, 1, 0}; },
-       kLevels, false,
-       {{"On/Off Lvs", {1, 1}}, {"Gamma", {150, 1000}}, {"Shadow", {10, 255}},
-        {"Highlight", {240, 255}}, {"OpacityL", {90, 100}}, {"On/Off Sig", {0, 1}},
-        {"Sigmoid", {80, 1000}}, {"OpacityS", {80, 100}}},
+       kLevels,
+       false,
+       {{"On/Off Lvs", {1, 1}},
+        {"Gamma", {150, 1000}},
+        {"Shadow", {10, 255}},
+        {"Highlight", {240, 255}},
+        {"OpacityL", {90, 100}},
+        {"On/Off Sig", {0, 1}},
+        {"Sigmoid", {80, 1000}},
+        {"OpacityS", {80, 100}}},
        stage(tone::LevelsStage),
        "ContrastGamma,150,ContrastShadow,10,ContrastHighlight,240,OpacityLevels,90\n"},
       {"levels and sigmoid",
        [](Settings& s) { s.levels = {true, 80, 0, 200, 120, 100, 50, 1, 1}; },
-       kLevels, false,
-       {{"On/Off Lvs", {1, 1}}, {"Gamma", {80, 1000}}, {"Shadow", {0, 255}},
-        {"Highlight", {200, 255}}, {"OpacityL", {100, 100}}, {"On/Off Sig", {1, 1}},
-        {"Sigmoid", {120, 1000}}, {"OpacityS", {50, 100}}},
+       kLevels,
+       false,
+       {{"On/Off Lvs", {1, 1}},
+        {"Gamma", {80, 1000}},
+        {"Shadow", {0, 255}},
+        {"Highlight", {200, 255}},
+        {"OpacityL", {100, 100}},
+        {"On/Off Sig", {1, 1}},
+        {"Sigmoid", {120, 1000}},
+        {"OpacityS", {50, 100}}},
        stage(tone::LevelsStage),
        "ContrastGamma,80,ContrastShadow,0,ContrastHighlight,200,OpacityLevels,100,"
        "ContrastSigmoid,120,OpacitySigmoid,50\n"},
       {"sigmoid only",
        [](Settings& s) { s.levels = {true, 100, 0, 255, 60, 100, 70, 0, 1}; },
-       kLevels, false,
-       {{"On/Off Lvs", {0, 1}}, {"Gamma", {100, 1000}}, {"Shadow", {0, 255}},
-        {"Highlight", {255, 255}}, {"OpacityL", {100, 100}}, {"On/Off Sig", {1, 1}},
-        {"Sigmoid", {60, 1000}}, {"OpacityS", {70, 100}}},
-       stage(tone::LevelsStage), "ContrastSigmoid,60,OpacitySigmoid,70\n"},
+       kLevels,
+       false,
+       {{"On/Off Lvs", {0, 1}},
+        {"Gamma", {100, 1000}},
+        {"Shadow", {0, 255}},
+        {"Highlight", {255, 255}},
+        {"OpacityL", {100, 100}},
+        {"On/Off Sig", {1, 1}},
+        {"Sigmoid", {60, 1000}},
+        {"OpacityS", {70, 100}}},
+       stage(tone::LevelsStage),
+       "ContrastSigmoid,60,OpacitySigmoid,70\n"},
       {"nlmeans without colored field",
-       [](Settings& s) { s.nlmeans = {true, 15, 7, 3, -1, 100, 1}; }, kDenoise,
+       [](Settings& s) { s.nlmeans = {true, 15, 7, 3, -1, 100, 1}; },
+       kDenoise,
        false,
-       {{"On/Off", {1, 1}}, {"Spatial", {15, 250}}, {"Learn", {7, 21}}, {"Compare", {3, 7}},
+       {{"On/Off", {1, 1}},
+        {"Spatial", {15, 250}},
+        {"Learn", {7, 21}},
+        {"Compare", {3, 7}},
         {"Opacity", {100, 100}}},
-       stage(tone::DenoiseStage), "NLMeansSpatial,15,NLMeansLearn,7,NLMeansCompare,3,NLMeansOpacity,100\n"},
+       stage(tone::DenoiseStage),
+       "NLMeansSpatial,15,NLMeansLearn,7,NLMeansCompare,3,NLMeansOpacity,100\n"},
       {"nlmeans fractional strength, colored field 0",
-       [](Settings& s) { s.nlmeans = {true, 12.5f, 9, 5, 0, 40, 1}; }, kDenoise,
+       [](Settings& s) { s.nlmeans = {true, 12.5f, 9, 5, 0, 40, 1}; },
+       kDenoise,
        false,
-       {{"On/Off", {1, 1}}, {"Learn", {9, 21}}, {"Compare", {5, 7}}, {"Colored", {0, 1}},
+       {{"On/Off", {1, 1}},
+        {"Learn", {9, 21}},
+        {"Compare", {5, 7}},
+        {"Colored", {0, 1}},
         {"Opacity", {40, 100}}},
        stage(tone::DenoiseStage),
        "NLMeansSpatial,12.5,NLMeansLearn,9,NLMeansCompare,5,NLMeansColored,0,NLMeansOpacity,40\n"},
       {"bin whole level",
-       [](Settings& s) { s.bin = {true, 128}; }, kThreshold, true,
+       [](Settings& s) {
+         s.bin = {true, 128};
+       },
+       kThreshold,
+       true,
        {{"Bin_t", {128, 256}}},
-       [](const cv::Mat& in, const Settings&) { return tone::Threshold(in, 128); }, "Bin,128\n"},
+       [](const cv::Mat& in, const Settings&) { return tone::Threshold(in, 128); },
+       "Bin,128\n"},
       {"bin Otsu",
-       [](Settings& s) { s.bin = {true, 256}; }, kThreshold, true,
+       [](Settings& s) {
+         s.bin = {true, 256};
+       },
+       kThreshold,
+       true,
        {{"Bin_t", {256, 256}}},
-       [](const cv::Mat& in, const Settings&) { return tone::Threshold(in, 256); }, "Bin,256\n"},
+       [](const cv::Mat& in, const Settings&) { return tone::Threshold(in, 256); },
+       "Bin,256\n"},
       {"bin fractional level: no parameter window",
-       [](Settings& s) { s.bin = {true, 127.5}; }, kThreshold, true, {},
+       [](Settings& s) {
+         s.bin = {true, 127.5};
+       },
+       kThreshold,
+       true,
+       {},
        [](const cv::Mat& in, const Settings&) { return tone::Threshold(in, 127.5); },
        "Bin,127.5\n"},
       {"binadp: not inverted, unlike the batch stage",
-       [](Settings& s) { s.binadp = {true, 15, 8, 999}; }, kAdaptiveThreshold, true,
+       [](Settings& s) {
+         s.binadp = {true, 15, 8, 999};
+       },
+       kAdaptiveThreshold,
+       true,
        {{"Block", {15, 999}}, {"C", {8, 255}}},
        [](const cv::Mat& in, const Settings&) {
          cv::Mat batch = tone::AdaptiveThreshold(in, 15, 8, true);
@@ -243,9 +306,15 @@ TEST_F(TonePanelTest, StartingSlidersResultAndEchoOnImmediateAccept) {
        },
        "BinaryAdaptiveBlock,15,BinaryAdaptiveC,8\n"},
       {"binadp block above its slider maximum, fractional C",
-       [](Settings& s) { s.binadp = {true, 11, 2.5, 9}; }, kAdaptiveThreshold, true,
+       [](Settings& s) {
+         s.binadp = {true, 11, 2.5, 9};
+       },
+       kAdaptiveThreshold,
+       true,
        {{"Block", {11, 11}}},
-       [](const cv::Mat& in, const Settings&) { return tone::AdaptiveThreshold(in, 11, 2.5, false); },
+       [](const cv::Mat& in, const Settings&) {
+         return tone::AdaptiveThreshold(in, 11, 2.5, false);
+       },
        "BinaryAdaptiveBlock,11,BinaryAdaptiveC,2.5\n"},
   };
 
@@ -279,7 +348,8 @@ TEST_F(TonePanelTest, AdaptiveContrastTileAndClipBelowOneSnapToOne) {
   settings.autoconta = {true, 8, 20, 0, 100, 1, -1};
   CountedSteps counted;
   win.Poll({ScriptAction::Drag("Tile", 0), ScriptAction::Drag("Clip", 0)}).Enter();
-  Run([&](TuningSession& s, cv::Mat& w, Settings& st) { AdaptiveContrastPanel(s, w, st, counted.Make()); },
+  Run([&](TuningSession& s, cv::Mat& w,
+          Settings& st) { AdaptiveContrastPanel(s, w, st, counted.Make()); },
       ColourPage());
   EXPECT_EQ(win.SliderValue("Tile"), 1);
   EXPECT_EQ(win.SliderValue("Clip"), 1);
@@ -303,16 +373,24 @@ TEST_F(TonePanelTest, DenoiseClampsAndLearnComparePushEachOther) {
     int spatial_after, learn_after, compare_after;
   };
   const std::vector<Case> cases = {
-      {"learn down onto compare pushes compare down", 7, 3, {ScriptAction::Drag("Learn", 3)},
-       15, 3, 2},
-      {"compare up onto learn pushes learn up", 7, 3, {ScriptAction::Drag("Compare", 7)}, 15, 8,
-       7},
-      {"learn 0 becomes 3, then pushes compare", 7, 3, {ScriptAction::Drag("Learn", 0)}, 15, 3,
+      {"learn down onto compare pushes compare down",
+       7,
+       3,
+       {ScriptAction::Drag("Learn", 3)},
+       15,
+       3,
        2},
+      {"compare up onto learn pushes learn up", 7, 3, {ScriptAction::Drag("Compare", 7)}, 15, 8, 7},
+      {"learn 0 becomes 3, then pushes compare", 7, 3, {ScriptAction::Drag("Learn", 0)}, 15, 3, 2},
       {"compare 0 becomes 2", 7, 3, {ScriptAction::Drag("Compare", 0)}, 15, 7, 2},
       {"spatial 0 becomes 2", 7, 3, {ScriptAction::Drag("Spatial", 0)}, 2, 7, 3},
-      {"both moved: learn down and compare up", 9, 3,
-       {ScriptAction::Drag("Learn", 4), ScriptAction::Drag("Compare", 6)}, 15, 4, 3},
+      {"both moved: learn down and compare up",
+       9,
+       3,
+       {ScriptAction::Drag("Learn", 4), ScriptAction::Drag("Compare", 6)},
+       15,
+       4,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -415,7 +493,10 @@ TEST_F(TonePanelTest, OpacityAloneReblendsWithoutReprocessing) {
     std::string echo;
   };
   const std::vector<Case> cases = {
-      {"autocont", [](Settings& s) { s.autocont = {true, 10, 100, 1}; },
+      {"autocont",
+       [](Settings& s) {
+         s.autocont = {true, 10, 100, 1};
+       },
        [](TuningSession& s, cv::Mat& w, Settings& st, const ToneSteps& t) {
          AutoContrastPanel(s, w, st, t);
        },
@@ -429,7 +510,9 @@ TEST_F(TonePanelTest, OpacityAloneReblendsWithoutReprocessing) {
        "AutoContrastAdaptiveTile,4,AutoContrastAdaptiveClip,30,AutoContrastAdaptiveRGB,0,"
        "AutoContrastAdaptiveOpacity,35\n"},
       {"nlmeans", [](Settings& s) { s.nlmeans = {true, 20, 7, 3, 1, 100, 1}; },
-       [](TuningSession& s, cv::Mat& w, Settings& st, const ToneSteps& t) { DenoisePanel(s, w, st, t); },
+       [](TuningSession& s, cv::Mat& w, Settings& st, const ToneSteps& t) {
+         DenoisePanel(s, w, st, t);
+       },
        &CountedSteps::denoise, tone::DenoiseStage,
        "NLMeansSpatial,20,NLMeansLearn,7,NLMeansCompare,3,NLMeansColored,1,NLMeansOpacity,35\n"},
   };
@@ -487,15 +570,27 @@ TEST_F(TonePanelTest, SwitchedOffStageGivesItsInputAndNoEcho) {
     std::function<int(const Settings&)> stored_on;
   };
   const std::vector<Case> cases = {
-      {"autocont", [](Settings& s) { s.autocont = {true, 10, 100, 1}; }, kAutoContrast,
-       {"On/Off"}, [](const Settings& s) { return s.autocont.on; }},
-      {"autoconta", [](Settings& s) { s.autoconta = {true, 4, 30, 0, 100, 1, -1}; },
-       kAdaptiveContrast, {"On/Off"}, [](const Settings& s) { return s.autoconta.on; }},
-      {"nlmeans", [](Settings& s) { s.nlmeans = {true, 15, 7, 3, -1, 100, 1}; },
-       kDenoise, {"On/Off"}, [](const Settings& s) { return s.nlmeans.on; }},
+      {"autocont",
+       [](Settings& s) {
+         s.autocont = {true, 10, 100, 1};
+       },
+       kAutoContrast,
+       {"On/Off"},
+       [](const Settings& s) { return s.autocont.on; }},
+      {"autoconta",
+       [](Settings& s) { s.autoconta = {true, 4, 30, 0, 100, 1, -1}; },
+       kAdaptiveContrast,
+       {"On/Off"},
+       [](const Settings& s) { return s.autoconta.on; }},
+      {"nlmeans",
+       [](Settings& s) { s.nlmeans = {true, 15, 7, 3, -1, 100, 1}; },
+       kDenoise,
+       {"On/Off"},
+       [](const Settings& s) { return s.nlmeans.on; }},
       {"levels and sigmoid",
        [](Settings& s) { s.levels = {true, 150, 20, 230, 100, 100, 100, 1, 1}; },
-       kLevels, {"On/Off Lvs", "On/Off Sig"},
+       kLevels,
+       {"On/Off Lvs", "On/Off Sig"},
        [](const Settings& s) { return s.levels.levels_on + s.levels.sigmoid_on; }},
   };
   for (const Case& c : cases) {
@@ -519,7 +614,8 @@ TEST_F(TonePanelTest, OffThenOnAgainReprocessesWithTheCurrentValues) {
   settings.autocont = {true, 10, 100, 1};
   CountedSteps counted;
   win.Drag("On/Off", 0).Drag("Opacity", 50).Drag("On/Off", 1).Enter();
-  Run([&](TuningSession& s, cv::Mat& w, Settings& st) { AutoContrastPanel(s, w, st, counted.Make()); },
+  Run([&](TuningSession& s, cv::Mat& w,
+          Settings& st) { AutoContrastPanel(s, w, st, counted.Make()); },
       ColourPage());
   EXPECT_EQ(counted.auto_contrast, 2);
   const std::vector<cv::Mat> shown = win.Images(kImageWindow);

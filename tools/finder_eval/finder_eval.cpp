@@ -7,7 +7,9 @@
 // (columns subset, file, method, ji, ms). When no page is credible the whole
 // frame counts as the answer, as in the reference.
 //
-//   finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv]
+//   finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv] [name=value ...]
+//
+// name=value pairs override finder parameters (numeric ones), e.g. per_bin=6.
 //
 // Build (after building the rectilux_find library in BUILD):
 //   g++ -O2 -std=c++17 -I src tools/finder_eval/finder_eval.cpp
@@ -89,6 +91,31 @@ double Jaccard(const Corners& det, const Corners& truth) {
   return uni > 0 ? inter / uni : 0;
 }
 
+// Numeric finder parameters by name, for overrides from the command line.
+bool SetParam(rectilux::find::FinderParams& p, const std::string& name, double v) {
+  std::map<std::string, double*> d = {
+      {"seg_min", &p.seg_min}, {"merge_ang", &p.merge_ang}, {"merge_dist", &p.merge_dist},
+      {"line_min", &p.line_min}, {"bin_deg", &p.bin_deg}, {"par_ang", &p.par_ang},
+      {"adj_ang", &p.adj_ang}, {"min_area", &p.min_area}, {"out_margin", &p.out_margin},
+      {"band", &p.band}, {"g_sat", &p.g_sat}, {"de_sat", &p.de_sat}, {"coh", &p.coh},
+      {"far_sat", &p.far_sat}, {"far_w", &p.far_w}, {"cont_w", &p.cont_w},
+      {"cont_coh", &p.cont_coh}, {"bright_w", &p.bright_w}, {"w_edge", &p.w_edge},
+      {"w_con", &p.w_con}, {"cov_w", &p.cov_w}, {"area_exp", &p.area_exp},
+      {"min_score", &p.min_score}, {"reach", &p.reach}, {"refine_keep", &p.refine_keep}};
+  std::map<std::string, int*> i = {{"n_lines", &p.n_lines}, {"per_bin", &p.per_bin},
+                                   {"n_line_quads", &p.n_line_quads}, {"n_refine", &p.n_refine},
+                                   {"n_samp", &p.n_samp}, {"a_long", &p.a_long}, {"b_width", &p.b_width}};
+  if (d.count(name)) {
+    *d[name] = v;
+    return true;
+  }
+  if (i.count(name)) {
+    *i[name] = static_cast<int>(v);
+    return true;
+  }
+  return false;
+}
+
 struct Row {
   std::string subset, file;
   double ji = 0, ms = 0, ref = -1;
@@ -103,9 +130,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string truth_path = argv[1];
+  rectilux::find::FinderParams params;
+  for (int a = 4; a < argc; ++a) {
+    const std::string kv = argv[a];
+    const std::size_t eq = kv.find('=');
+    if (eq == std::string::npos || !SetParam(params, kv.substr(0, eq), std::stod(kv.substr(eq + 1)))) {
+      std::cerr << "unknown parameter: " << kv << "\n";
+      return 1;
+    }
+  }
   const std::string dir = truth_path.substr(0, truth_path.find_last_of('/') + 1);
   std::map<std::string, double> ref;
-  if (argc > 2) {
+  if (argc > 2 && argv[2][0] != '\0') {
     std::ifstream in(argv[2]);
     std::string line;
     std::getline(in, line);
@@ -132,7 +168,7 @@ int main(int argc, char** argv) {
     r.subset = f[0];
     r.file = f[1];
     const auto t0 = std::chrono::steady_clock::now();
-    const std::optional<Corners> page = rectilux::find::FindPage(img);
+    const std::optional<Corners> page = rectilux::find::FindPage(img, params);
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.found = page.has_value();
     const Corners answer = page ? *page : rectilux::ImageCorners(img.cols, img.rows);
@@ -140,7 +176,7 @@ int main(int argc, char** argv) {
     if (ref.count(r.file)) r.ref = ref[r.file];
     rows.push_back(r);
   }
-  if (argc > 3) {
+  if (argc > 3 && argv[3][0] != '\0') {
     std::ofstream out(argv[3]);
     out << "subset,file,method,ji,ms,found\n";
     for (const Row& r : rows) {

@@ -1,0 +1,116 @@
+// Levels (gamma, shadow, highlight) and sigmoid tone curves as lookup tables.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tone/tone.h"
+
+namespace rectilux::tone {
+
+namespace {
+
+constexpr int kLevels = 256;
+
+// A product of a clipped difference and a factor; an infinite factor (a
+// shadow of 255 or a highlight of 0) only ever meets a zero difference,
+// and that product counts as 0.
+double Stretch(double difference, double factor) {
+  return difference == 0.0 ? 0.0 : difference * factor;
+}
+
+cv::Mat Table() { return cv::Mat(1, kLevels, CV_8UC1); }
+
+}  // namespace
+
+cv::Mat GammaTable(double gamma) {
+  const double exponent = gamma == 0.0 ? std::numeric_limits<double>::infinity() : 1.0 / gamma;
+  cv::Mat table = Table();
+  for (int i = 0; i < kLevels; ++i) {
+    const double v = std::pow(i / 255.0, exponent) * 255.0;
+    table.at<uchar>(i) = static_cast<uchar>(std::clamp(static_cast<int>(v), 0, 255));
+  }
+  return table;
+}
+
+cv::Mat ShadowTable(int shadow) {
+  const double factor = shadow == 255 ? std::numeric_limits<double>::infinity()
+                                      : 255.0 / (255.0 - shadow);
+  cv::Mat table = Table();
+  for (int i = 0; i < kLevels; ++i) {
+    const double v = Stretch(std::max(i - shadow, 0), factor);
+    table.at<uchar>(i) = static_cast<uchar>(std::min(255, static_cast<int>(std::min(v, 255.0))));
+  }
+  return table;
+}
+
+cv::Mat HighlightTable(int highlight) {
+  const double factor =
+      highlight == 0 ? std::numeric_limits<double>::infinity() : 255.0 / highlight;
+  cv::Mat table = Table();
+  for (int i = 0; i < kLevels; ++i) {
+    const double v = Stretch(std::max(highlight - i, 0), factor);
+    table.at<uchar>(i) =
+        static_cast<uchar>(255 - std::min(255, static_cast<int>(std::min(v, 255.0))));
+  }
+  return table;
+}
+
+cv::Mat SigmoidTable(double kappa) {
+  cv::Mat table = Table();
+  for (int i = 0; i < kLevels; ++i) {
+    const double e = std::exp((i - 127) * kappa * (-0.00390625));
+    const double v = std::floor(256.0 / (e + 1.0));
+    table.at<uchar>(i) = static_cast<uchar>(std::clamp(v, 0.0, 255.0));
+  }
+  return table;
+}
+
+cv::Mat LevelsTable(double gamma, int shadow, int highlight) {
+  cv::Mat table = GammaTable(gamma);
+  // Applying a table to a table composes the curves exactly.
+  if (shadow != 0) cv::LUT(table, ShadowTable(shadow), table);
+  if (highlight != 255) cv::LUT(table, HighlightTable(highlight), table);
+  return table;
+}
+
+void ApplyLevels(const cv::Mat& src, cv::Mat& dst, double gamma, int shadow, int highlight) {
+  cv::LUT(src, LevelsTable(gamma, shadow, highlight), dst);
+}
+
+void ApplySigmoid(const cv::Mat& src, cv::Mat& dst, double kappa) {
+  cv::LUT(src, SigmoidTable(kappa), dst);
+}
+
+cv::Mat Levels(const cv::Mat& input, const decltype(Settings::levels)& levels) {
+  const double gamma = levels.gamma / 100.0;
+  const double kappa = levels.sigmoid / 10.0;
+  const bool levels_on = levels.levels_on != 0;
+  const bool sigmoid_on = levels.sigmoid_on != 0;
+
+  if (levels_on && sigmoid_on && levels.opacity_levels == 100 && levels.opacity_sigmoid == 100) {
+    // Both blends return their processed image: one pass through the
+    // composed table gives the same samples.
+    cv::Mat table = LevelsTable(gamma, levels.shadow, levels.highlight);
+    cv::LUT(table, SigmoidTable(kappa), table);
+    cv::Mat out;
+    cv::LUT(input, table, out);
+    return out;
+  }
+
+  cv::Mat a = input;
+  if (levels_on) {
+    cv::Mat curved;
+    ApplyLevels(input, curved, gamma, levels.shadow, levels.highlight);
+    a = BlendOpacity(input, curved, levels.opacity_levels);
+  }
+  if (!sigmoid_on) return a;
+  cv::Mat curved;
+  ApplySigmoid(a, curved, kappa);
+  return BlendOpacity(a, curved, levels.opacity_sigmoid);
+}
+
+void LevelsStage(cv::Mat& working, const Settings& settings) {
+  working = Levels(working, settings.levels);
+}
+
+}  // namespace rectilux::tone

@@ -1,0 +1,39 @@
+// Synthetic cluttered photos of a page for the page-finder tests: a sheet
+// with text lines, a table and a colour block, seen under a perspective on
+// a hard background (wood grain, floor tiles, stripes, a second sheet, a
+// hand over an edge, a shadow, low contrast), with blur and sensor noise.
+// Deterministic: the same scene always gives the same pixels.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "common/geometry.h"
+
+namespace rectilux::testing {
+
+enum class Clutter { Plain, Wood, Tiles, Stripes, SecondSheet, Hand, Shadow, LowContrast, DarkObject };
+
+std::string ClutterName(Clutter kind);
+
+struct ClutterScene {
+  Clutter kind = Clutter::Plain;
+  cv::Size size{960, 720};  // photo size in pixels
+  unsigned rng_state = 1;   // fixed start value of the random generator
+};
+
+struct ClutterPhoto {
+  cv::Mat image;    // 8-bit BGR
+  Corners corners;  // true page corners TL, TR, BL, BR
+};
+
+ClutterPhoto DrawClutterPhoto(const ClutterScene& scene);
+
+// A photo with no page at all: a smooth, noisy, evenly lit surface.
+cv::Mat DrawEmptySurface(cv::Size size, unsigned rng_state);
+
+// Jaccard index (intersection over union) of two convex quadrilaterals.
+double JaccardIndex(const Corners& a, const Corners& b);
+
+}  // namespace rectilux::testing
