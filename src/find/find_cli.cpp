@@ -18,7 +18,7 @@ void DeclareOptions(cmdline::parser& p) {
   // -crop and -rotpre carry the same texts as in rectilux.
   p.add_option<std::string>("crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
   p.add_option<int>("rotpre", "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)", 0);
-  p.add_option<std::string>("debug", "=file         write the photo with the found page drawn on it", "");
+  p.add_option<std::string>("debug", "=file        write the photo with the found page drawn on it", "");
   p.add_flag("help", "              print this message");
   p.set_footer("<input-image>");
   p.set_program_name("rectilux-find");

@@ -144,22 +144,24 @@ TEST(Program, FailingValueChecks) {
   }
 }
 
-// Command lines that pass every check. The input does not exist, so the run
-// stops later with a reading error; nothing of the command-line phase may
-// appear.
+// Command lines that pass every check (a passing value of every option,
+// spread over two command lines of at most 31 arguments). The input does not
+// exist, so the run stops later with a reading error; nothing of the
+// command-line phase may appear.
 TEST(Program, PassingValueChecks) {
   const std::vector<std::vector<std::string>> good = {
-      {"-rotpre", "90"},     {"-outsize=800,600"},    {"-crop=0.1,0,0,0"},  {"-margin=10,10,0.1,0.1"},
-      {"-trim=20,0,0,0"},    {"-procw=0"},            {"-gblur=1"},         {"-canny=40,120"},
-      {"-line=50"},          {"-hvdeg=30,10"},        {"-outline=-1,1,1,1"}, {"-pos=1"},
-      {"-inter=cubic,nearest"}, {"-autocont=2.5"},    {"-autoconta=4,10"},  {"-levels=100,0,255"},
-      {"-nlmeans=15,7,3,"},  {"-binadp=15,8"},        {"-show_win=,,800,600"}, {"-show_n=crop,levels"},
-      {"-dline=3,0"},        {"-jpgs=444", "-jpg=0", "-png=9", "-webp=101", "-bin=127.5", "-gray"},
+      {"-rotpre", "90", "-outsize=800,600", "-crop=0.1,0,0,0", "-margin=10,10,0.1,0.1",
+       "-trim=20,0,0,0", "-procw=0", "-gblur=1", "-canny=40,120", "-line=50", "-hvdeg=30,10",
+       "-outline=-1,1,1,1", "-pos=1", "-inter=cubic,nearest", "-autocont=2.5", "-autoconta=4,10",
+       "-levels=100,0,255", "-nlmeans=15,7,3,", "-binadp=15,8"},
+      {"-show_win=,,800,600", "-show_n=crop,levels", "-dline=3,0", "-jpgs=444", "-jpg=0", "-png=9",
+       "-webp=101", "-bin=127.5", "-gray", "-rotaft=-270", "-noperscrop", "-jpgbo", "-jpgp", "-tga",
+       "-tif", "-show"},
   };
   for (std::vector<std::string> args : good) {
-    SCOPED_TRACE(args.front());
     args.push_back(kMissingIn);
     args.push_back(kMissingOut);
+    ASSERT_LE(args.size(), 31u);
     const ProgramResult r = RunRectilux(args);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.find("option value is invalid"), std::string::npos) << r.err;

@@ -159,8 +159,12 @@ TEST_F(GuiTest, PreRotationPanelStepsWithTheArrowAndAccepts) {
 TEST_F(GuiTest, EscapeInAPanelEndsWithStatusOneAndNoFile) {
   const std::string in = WriteInput(Quarters());
   const std::string out = dir_ / "out.png";
-  auto run = RunProgramAsync({"-show", "-rotpre=90", "-noperscrop", in, out}, X().ProgramOptions());
-  ASSERT_NE(X().WaitForWindow(kParamTitle), 0u);
+  auto run = RunProgramAsync({"-show", "-rotpre=90", "-noperscrop", in, out}, X().ProgramOptions(40));
+  if (X().WaitForWindow(kParamTitle) == 0) {
+    const ProgramResult r = Finish(run);
+    FAIL() << "no panel; status " << r.status << " out [" << r.out << "] err [" << r.err << "] "
+           << r.timed_out;
+  }
   const unsigned long win = X().WaitForWindow(kImageTitle);
   ASSERT_TRUE(X().Key(win, "Escape"));
   const ProgramResult r = Finish(run);

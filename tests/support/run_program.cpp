@@ -84,6 +84,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
     return result;
   }
   if (pid == 0) {
+    // Its own process group, so that a timeout also ends the child's children.
+    setpgid(0, 0);
     // dup2 clears close-on-exec on the new descriptors 0, 1 and 2.
     if (dup2(in.fd[0], 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0) _exit(127);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
@@ -129,6 +131,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
     if (has_deadline) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
+        kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
         result.timed_out = true;
         break;

@@ -22,7 +22,8 @@ struct RunOptions {
   // Text fed to the child's standard input; the input is closed after it
   // (so a child that reads gets end-of-file, never a hang).
   std::string input;
-  // Seconds before the child is killed with SIGKILL; 0 = wait for ever.
+  // Seconds before the child (with its process group) is killed with
+  // SIGKILL; 0 = wait for ever. The child runs in a process group of its own.
   double timeout_seconds = 120;
 };
 
