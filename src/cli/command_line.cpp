@@ -24,6 +24,7 @@ constexpr int kMaxArgumentCount = 32;
 // Declares the 37 options in their usage order, the footer and the program
 // name.
 void DeclareOptions(cmdline::parser& p) {
+  // clang-format off
   p.add_option<std::string>("outsize", "=w,h       output image width height ([1<=p], def auto:0)", "");
   p.add_option<std::string>("crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
   p.add_option<std::string>("margin", "=t,b,l,r    margin after proc ratio or px ([0.0<=r][1<=p], def 0)", "");
@@ -61,6 +62,7 @@ void DeclareOptions(cmdline::parser& p) {
   p.add_flag("overwrite", "         overwrite output image");
   p.add_flag("test", "              no output image");
   p.add_flag("help", "              print this message");
+  // clang-format on
   p.set_footer("<input-image> <output-image>");
   p.set_program_name("Rectilux.exe");
 }
@@ -81,7 +83,10 @@ bool IsOddPositive(int value) { return value > 0 && value % 2 == 1; }
 class TextOption {
  public:
   TextOption(const cmdline::parser& p, const std::string& name, const std::string& usage)
-      : name_(name), value_(p.value_of<std::string>(name)), fields_(SplitList(value_)), usage_(usage) {}
+      : name_(name),
+        value_(p.value_of<std::string>(name)),
+        fields_(SplitList(value_)),
+        usage_(usage) {}
 
   std::size_t size() const { return fields_.size(); }
   const std::string& value() const { return value_; }
@@ -101,7 +106,9 @@ class TextOption {
   void Require(bool ok) const {
     if (!ok) Invalid();
   }
-  [[noreturn]] void Invalid() const { throw Failure(InvalidLine(name_, value_) + usage_, Stream::Err); }
+  [[noreturn]] void Invalid() const {
+    throw Failure(InvalidLine(name_, value_) + usage_, Stream::Err);
+  }
 
  private:
   std::string name_;
@@ -602,9 +609,11 @@ Settings ParseCommandLine(int argc, const char* const* argv) {
   check("gblur", s.gblur.given, CheckGblur);
   check("line", s.line.given, CheckLine);
   check("canny", s.canny.given, CheckCanny);
-  check("crop", s.crop.given, [](const TextOption& o, Settings& st) { CheckEdgeAmounts(o, st.crop.amounts); });
+  check("crop", s.crop.given,
+        [](const TextOption& o, Settings& st) { CheckEdgeAmounts(o, st.crop.amounts); });
   check("margin", s.margin.given, CheckMargin);
-  check("trim", s.trim.given, [](const TextOption& o, Settings& st) { CheckEdgeAmounts(o, st.trim.amounts); });
+  check("trim", s.trim.given,
+        [](const TextOption& o, Settings& st) { CheckEdgeAmounts(o, st.trim.amounts); });
   check("hvdeg", s.hvdeg.given, CheckHvdeg);
   check("outline", s.outline.given, CheckOutline);
   check("pos", s.pos.given, CheckPos);

@@ -13,10 +13,11 @@
 namespace rectilux::detect {
 namespace {
 
-// Largest detection image, in pixels, that the program will build: far above
-// any sensible processing size, and small enough that the colour copy, the
-// gray copy and the edge map fit in memory.
-constexpr double kMaxDetectionPixels = 268435456.0;  // 2^28
+// Largest detection image, in pixels: the limit OpenCV puts on reading an
+// image, so any photo that can be read can be detected at its own width,
+// while an enlargement to many gigapixels (a one-pixel-wide photo at the
+// default width) stops cleanly instead of exhausting memory.
+constexpr double kMaxDetectionPixels = 1073741824.0;  // 2^30
 
 constexpr double kMedianSpread = 0.33;  // Canny thresholds around the median
 

@@ -39,10 +39,12 @@ struct ReaderCase {
 
 TEST(DefaultReader, WholeTextMustBeOneNumber) {
   const ReaderCase cases[] = {
-      {"12", true, 12, true, 12},      {" 12", true, 12, true, 12},   {"12 ", false, 0, false, 0},
-      {"12abc", false, 0, false, 0},   {"0x10", false, 0, false, 0},  {"1e3", false, 0, true, 1000},
-      {".5", false, 0, true, 0.5},     {"-2.5", false, 0, true, -2.5}, {"", false, 0, false, 0},
-      {"+4", true, 4, true, 4},        {"-0", true, 0, true, 0},      {"99999999999", false, 0, true, 99999999999.0},
+      {"12", true, 12, true, 12},   {" 12", true, 12, true, 12},
+      {"12 ", false, 0, false, 0},  {"12abc", false, 0, false, 0},
+      {"0x10", false, 0, false, 0}, {"1e3", false, 0, true, 1000},
+      {".5", false, 0, true, 0.5},  {"-2.5", false, 0, true, -2.5},
+      {"", false, 0, false, 0},     {"+4", true, 4, true, 4},
+      {"-0", true, 0, true, 0},     {"99999999999", false, 0, true, 99999999999.0},
   };
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
@@ -187,8 +189,9 @@ TEST(Parser, ProgramNameFromTableWhenUnset) {
 TEST(Parser, RequiredOptionsAndShortNames) {
   using P = cmdline::parser;
   cmdline::parser p;
-  p.add_record(std::make_unique<P::option_with_value_with_reader<int, cmdline::default_reader<int>>>(
-      "r", 'r', true, " required", 0, cmdline::default_reader<int>()));
+  p.add_record(
+      std::make_unique<P::option_with_value_with_reader<int, cmdline::default_reader<int>>>(
+          "r", 'r', true, " required", 0, cmdline::default_reader<int>()));
   p.add_record(std::make_unique<P::option_without_value>("a", 'a', " flag"));
   p.set_program_name("prog");
   EXPECT_EQ(p.usage(), "usage: prog -r=int [options] \noptions:\n-r required\n-a flag\n");

@@ -50,8 +50,9 @@ TEST(CommandLine, UsageTextStartsWithTheProgramLine) {
                         "-outsize=w,h       output image width height ([1<=p], def auto:0)\n",
                         0),
             0u);
-  EXPECT_NE(usage.find("\n-pos=m,tl,tr,bl,br corner points position fix ([mode,(x,y)...], def 0)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      usage.find("\n-pos=m,tl,tr,bl,br corner points position fix ([mode,(x,y)...], def 0)\n"),
+      std::string::npos);
   const std::string last = "\n-help              print this message\n";
   ASSERT_GT(usage.size(), last.size());
   EXPECT_EQ(usage.substr(usage.size() - last.size()), last);
@@ -69,8 +70,8 @@ TEST(CommandLine, HelpWinsOverEveryError) {
 
 TEST(CommandLine, FailureExitOrder) {
   // Early-check lines first, then the collected parse errors, then usage.
-  const Failure f = FailureOf({"-foo", "-rotaft=100", "-bin=255.5", "-rotpre=45", "-jpg=101",
-                               "-jpgs=400", "a", "b"});
+  const Failure f = FailureOf(
+      {"-foo", "-rotaft=100", "-bin=255.5", "-rotpre=45", "-jpg=101", "-jpgs=400", "a", "b"});
   EXPECT_EQ(f.stream(), Stream::Err);
   EXPECT_EQ(f.status(), 1);
   EXPECT_EQ(f.text(),
@@ -84,7 +85,8 @@ TEST(CommandLine, FailureExitOrder) {
 }
 
 TEST(CommandLine, GateNeedsExactlyTwoPaths) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"a"}, {"a", "b", "c"}, {"-test"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"a"}, {"a", "b", "c"}, {"-test"}}) {
     const Failure f = FailureOf(args);
     EXPECT_EQ(f.stream(), Stream::Err);
     EXPECT_EQ(f.text(), UsageText());
@@ -105,19 +107,23 @@ TEST(CommandLine, EmptyArgumentVector) {
 
 TEST(CommandLine, EarlyCheckValues) {
   // Printed as integers or in the default stream format, not as typed.
-  EXPECT_EQ(FailureOf({"-rotpre=045", "a", "b"}).text(), "option value is invalid: -rotpre=45\n" + UsageText());
-  EXPECT_EQ(FailureOf({"-bin=1000000", "a", "b"}).text(), "option value is invalid: -bin=1e+06\n" + UsageText());
-  EXPECT_EQ(FailureOf({"-bin=-1", "a", "b"}).text(), "option value is invalid: -bin=-1\n" + UsageText());
+  EXPECT_EQ(FailureOf({"-rotpre=045", "a", "b"}).text(),
+            "option value is invalid: -rotpre=45\n" + UsageText());
+  EXPECT_EQ(FailureOf({"-bin=1000000", "a", "b"}).text(),
+            "option value is invalid: -bin=1e+06\n" + UsageText());
+  EXPECT_EQ(FailureOf({"-bin=-1", "a", "b"}).text(),
+            "option value is invalid: -bin=-1\n" + UsageText());
   // A value the parser refused leaves the default, which passes the early check.
-  EXPECT_EQ(FailureOf({"-rotpre=90.0", "a", "b"}).text(), "option value is invalid: -rotpre=90.0\n" + UsageText());
+  EXPECT_EQ(FailureOf({"-rotpre=90.0", "a", "b"}).text(),
+            "option value is invalid: -rotpre=90.0\n" + UsageText());
 
   for (const char* ok : {"-rotpre=360", "-rotpre=-360", "-rotpre=-90", "-rotpre=0", "-bin=127.5",
                          "-bin=256", "-bin=0", "-jpgs=411", "-jpgs=444", "-rotaft=270"}) {
     SCOPED_TRACE(ok);
     EXPECT_NO_THROW(WithPaths({ok}));
   }
-  for (const char* bad : {"-rotpre=450", "-rotpre=100", "-rotaft=-450", "-bin=255.5", "-bin=256.5",
-                          "-jpgs=0"}) {
+  for (const char* bad :
+       {"-rotpre=450", "-rotpre=100", "-rotaft=-450", "-bin=255.5", "-bin=256.5", "-jpgs=0"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(WithPaths({bad}), Failure);
   }
@@ -149,9 +155,10 @@ TEST(CommandLine, DefaultsAndTypedOptions) {
   EXPECT_EQ(d.input_path, "in.jpg");
   EXPECT_EQ(d.output_path, "out.jpg");
 
-  const Settings s = Parse({"-rotpre", "90", "ä b.jpg", "-jpg", "0", "-png=9", "-webp=1", "-bin=12.5",
-                            "-jpgs=444", "-rotaft=-270", "-noperscrop", "-gray", "-jpgbo", "-jpgp",
-                            "-tga", "-tif", "-overwrite", "-test", "-show", "x/\xff.png"});
+  const Settings s = Parse({"-rotpre",     "90",         "ä b.jpg",   "-jpg",      "0",
+                            "-png=9",      "-webp=1",    "-bin=12.5", "-jpgs=444", "-rotaft=-270",
+                            "-noperscrop", "-gray",      "-jpgbo",    "-jpgp",     "-tga",
+                            "-tif",        "-overwrite", "-test",     "-show",     "x/\xff.png"});
   EXPECT_TRUE(s.rotpre.given);
   EXPECT_EQ(s.rotpre.angle, 90);
   EXPECT_EQ(s.rotaft.angle, -270);
@@ -207,13 +214,15 @@ constexpr Outcome kNaN = Outcome::NotNumerical;
 
 TEST(ValueChecks, SizesOfDetection) {
   RunCases({
-      {"-outsize=800,600", kOk, [](const Settings& s) {
+      {"-outsize=800,600", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.outsize.given);
          EXPECT_EQ(s.outsize.width, 800);
          EXPECT_EQ(s.outsize.height, 600);
          EXPECT_FALSE(s.outsize.range_given);
        }},
-      {"-outsize=0.5,,2000,1500", kOk, [](const Settings& s) {
+      {"-outsize=0.5,,2000,1500", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.outsize.width, 0);
          EXPECT_EQ(s.outsize.height, 0);
          EXPECT_TRUE(s.outsize.range_given);
@@ -226,7 +235,8 @@ TEST(ValueChecks, SizesOfDetection) {
       {"-outsize=1e20,600", kBad},  // beyond the int range: refused, not wrapped
       {"-outsize=-1,abc", kNaN},    // all fields are converted before the checks
       {"-procw=0", kOk, [](const Settings& s) { EXPECT_EQ(s.procw.width, 0); }},
-      {"-procw=,3000", kOk, [](const Settings& s) {
+      {"-procw=,3000", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.procw.width, 1000);
          EXPECT_EQ(s.procw.width_max, 3000);
        }},
@@ -235,29 +245,34 @@ TEST(ValueChecks, SizesOfDetection) {
       {"-procw=-5", kBad},
       {"-procw=", kBad},
       {"-gblur=1", kOk, [](const Settings& s) { EXPECT_EQ(s.gblur.size, 1); }},
-      {"-gblur=0,9", kOk, [](const Settings& s) {
+      {"-gblur=0,9", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.gblur.size, 0);
          EXPECT_EQ(s.gblur.size_max, 9);
        }},
       {"-gblur=2", kBad},
       {"-gblur=-3", kBad},
       {"-gblur=3,4", kBad},
-      {"-line=1,1", kOk, [](const Settings& s) {
+      {"-line=1,1", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.line.threshold, 1);
          EXPECT_EQ(s.line.threshold_max, 1);
        }},
       {"-line=0", kBad},
       {"-line=100,0", kBad},
-      {"-canny=5", kOk, [](const Settings& s) {
+      {"-canny=5", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.canny.first, 5);
          EXPECT_EQ(s.canny.second, -1);
        }},
-      {"-canny=40,120", kOk, [](const Settings& s) {
+      {"-canny=40,120", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.canny.first, 40);
          EXPECT_EQ(s.canny.second, 120);
          EXPECT_EQ(s.canny.threshold_max, -1);
        }},
-      {"-canny=,120,2000", kOk, [](const Settings& s) {
+      {"-canny=,120,2000", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.canny.first, 1);
          EXPECT_EQ(s.canny.threshold_max, 2000);
        }},
@@ -277,36 +292,43 @@ TEST(ValueChecks, SizesOfDetection) {
 
 TEST(ValueChecks, FrameAmounts) {
   RunCases({
-      {"-crop=0.1,0,0,0", kOk, [](const Settings& s) {
+      {"-crop=0.1,0,0,0", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.crop.given);
          EXPECT_EQ(s.crop.amounts.top, 0.1);
          EXPECT_EQ(s.crop.amounts.bottom, 0);
        }},
-      {"-crop=20,,,3", kOk, [](const Settings& s) {
+      {"-crop=20,,,3", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.crop.amounts.top, 20);
          EXPECT_EQ(s.crop.amounts.right, 3);
        }},
       {"-crop=1,1,1", kBad},
       {"-crop=0,0,0,-1", kBad},
       {"-crop=-1,abc,0,0", kNaN},
-      {"-trim=0,0,0.5,7", kOk, [](const Settings& s) {
+      {"-trim=0,0,0.5,7", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.trim.given);
          EXPECT_EQ(s.trim.amounts.left, 0.5);
          EXPECT_EQ(s.trim.amounts.right, 7);
        }},
       {"-trim=-0.1,0,0,0", kBad},
-      {"-margin=0.05,0.05,0.05,0.05", kOk, [](const Settings& s) {
+      {"-margin=0.05,0.05,0.05,0.05", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.margin.amounts.top, -0.05);
          EXPECT_EQ(s.margin.amounts.right, -0.05);
          EXPECT_FALSE(s.margin.color_given);
        }},
-      {"-margin=10,10,0.1,0.1", kOk, [](const Settings& s) {
+      {"-margin=10,10,0.1,0.1", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.margin.amounts.top, 10);
          EXPECT_EQ(s.margin.amounts.left, -0.1);
        }},
       {"-margin=1,1,1,1", kOk, [](const Settings& s) { EXPECT_EQ(s.margin.amounts.bottom, 1); }},
-      {"-margin=1.0,1.0,1.0,1.0", kOk, [](const Settings& s) { EXPECT_EQ(s.margin.amounts.bottom, -1); }},
-      {"-margin=5,,,,255,,7,100,200", kOk, [](const Settings& s) {
+      {"-margin=1.0,1.0,1.0,1.0", kOk,
+       [](const Settings& s) { EXPECT_EQ(s.margin.amounts.bottom, -1); }},
+      {"-margin=5,,,,255,,7,100,200", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.margin.color_given);
          EXPECT_EQ(s.margin.red, 255);
          EXPECT_EQ(s.margin.green, 0);
@@ -326,11 +348,13 @@ TEST(ValueChecks, FrameAmounts) {
 
 TEST(ValueChecks, LinesOutlineAndCorners) {
   RunCases({
-      {"-hvdeg=30", kOk, [](const Settings& s) {
+      {"-hvdeg=30", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.hvdeg.degree, 30);
          EXPECT_EQ(s.hvdeg.range, 90);
        }},
-      {"-hvdeg=,10.5,0,1", kOk, [](const Settings& s) {
+      {"-hvdeg=,10.5,0,1", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.hvdeg.degree, 45);
          EXPECT_EQ(s.hvdeg.range, 10.5);
          EXPECT_EQ(s.hvdeg.horizontal_on, 0);
@@ -341,7 +365,8 @@ TEST(ValueChecks, LinesOutlineAndCorners) {
       {"-hvdeg=45,9,1", kBad},
       {"-hvdeg=45,9,2,1", kBad},
       {"-outline=-1,1,1,1", kOk, [](const Settings& s) { EXPECT_EQ(s.outline.top, -1); }},
-      {"-outline=2,,3,,,0", kOk, [](const Settings& s) {
+      {"-outline=2,,3,,,0", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.outline.top, 2);
          EXPECT_EQ(s.outline.bottom, 1);
          EXPECT_EQ(s.outline.left, 3);
@@ -351,14 +376,17 @@ TEST(ValueChecks, LinesOutlineAndCorners) {
       {"-outline=0,1,1,1", kBad},
       {"-outline=1,1,1,1,1", kBad},
       {"-outline=1,1,1,1,-1,1", kBad},
-      {"-pos=1", kOk, [](const Settings& s) {
+      {"-pos=1", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.pos.mode, 1);
          EXPECT_EQ(s.pos.bottom_right.x, 1.0);
          EXPECT_EQ(s.pos.bottom_right.y, 1.0);
          EXPECT_EQ(s.pos.top_right.y, 0);
-         EXPECT_TRUE(s.pos.top_left.x_ratio && s.pos.top_left.y_ratio && s.pos.bottom_right.x_ratio);
+         EXPECT_TRUE(s.pos.top_left.x_ratio && s.pos.top_left.y_ratio &&
+                     s.pos.bottom_right.x_ratio);
        }},
-      {"-pos=1,10,,0.5,,,,-3,0.9", kOk, [](const Settings& s) {
+      {"-pos=1,10,,0.5,,,,-3,0.9", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.pos.top_left.x, 10);
          EXPECT_FALSE(s.pos.top_left.x_ratio);
          EXPECT_TRUE(s.pos.top_left.y_ratio);  // kept from mode 1
@@ -368,7 +396,8 @@ TEST(ValueChecks, LinesOutlineAndCorners) {
          EXPECT_FALSE(s.pos.bottom_right.x_ratio);
          EXPECT_EQ(s.pos.bottom_right.y, 0.9);
        }},
-      {"-pos=0,5,-5,,,,,,1", kOk, [](const Settings& s) {
+      {"-pos=0,5,-5,,,,,,1", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.pos.mode, 0);
          EXPECT_EQ(s.pos.top_left.y, -5);
          EXPECT_FALSE(s.pos.top_right.x_ratio);
@@ -377,11 +406,13 @@ TEST(ValueChecks, LinesOutlineAndCorners) {
       {"-pos=2", kBad},
       {"-pos=1,0,0,1,0", kBad},
       {"-pos=0,a,0,0,0,0,0,0,0", kNaN},
-      {"-inter=cubic,nearest", kOk, [](const Settings& s) {
+      {"-inter=cubic,nearest", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.inter.method, 2);
          EXPECT_EQ(s.inter.panel_method, 0);
        }},
-      {"-inter=area", kOk, [](const Settings& s) {
+      {"-inter=area", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.inter.method, 3);
          EXPECT_EQ(s.inter.panel_method, 1);
        }},
@@ -393,12 +424,14 @@ TEST(ValueChecks, LinesOutlineAndCorners) {
 
 TEST(ValueChecks, Tone) {
   RunCases({
-      {"-autoconta=4,10", kOk, [](const Settings& s) {
+      {"-autoconta=4,10", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.autoconta.tile, 4);
          EXPECT_EQ(s.autoconta.clip, 10);
          EXPECT_EQ(s.autoconta.on, 1);
        }},
-      {"-autoconta=4,2.5,1,50,0,64", kOk, [](const Settings& s) {
+      {"-autoconta=4,2.5,1,50,0,64", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.autoconta.rgb, 1);
          EXPECT_EQ(s.autoconta.opacity, 50);
          EXPECT_EQ(s.autoconta.on, 0);
@@ -413,7 +446,8 @@ TEST(ValueChecks, Tone) {
       {"-autoconta=4,10,0,100,1,,", kBad},         // six fields, tile maximum missing
       {"-autoconta=4,10,0,100,1,0", kBad},
       {"-autocont=2.5", kOk, [](const Settings& s) { EXPECT_EQ(s.autocont.clip, 2.5f); }},
-      {"-autocont=,40,0", kOk, [](const Settings& s) {
+      {"-autocont=,40,0", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.autocont.clip, 0.0f);
          EXPECT_EQ(s.autocont.opacity, 40);
          EXPECT_EQ(s.autocont.on, 0);
@@ -422,35 +456,41 @@ TEST(ValueChecks, Tone) {
       {"-autocont=-0.1", kBad},
       {"-autocont=1,101", kBad},
       {"-autocont=1e300", kBad},
-      {"-levels=120,10,240", kOk, [](const Settings& s) {
+      {"-levels=120,10,240", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.levels.gamma, 120);
          EXPECT_EQ(s.levels.shadow, 10);
          EXPECT_EQ(s.levels.highlight, 240);
          EXPECT_EQ(s.levels.sigmoid_on, 0);
        }},
-      {"-levels=,,,80", kOk, [](const Settings& s) {
+      {"-levels=,,,80", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.levels.highlight, 255);
          EXPECT_EQ(s.levels.sigmoid, 80);
          EXPECT_EQ(s.levels.sigmoid_on, 1);
        }},
-      {"-levels=1,2,3,4,5,6,0,", kOk, [](const Settings& s) {
+      {"-levels=1,2,3,4,5,6,0,", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.levels.opacity_levels, 5);
          EXPECT_EQ(s.levels.opacity_sigmoid, 6);
          EXPECT_EQ(s.levels.levels_on, 0);
          EXPECT_EQ(s.levels.sigmoid_on, 1);
        }},
-      {"-levels=1,2,3,4,5,6,1,0", kOk, [](const Settings& s) { EXPECT_EQ(s.levels.sigmoid_on, 0); }},
+      {"-levels=1,2,3,4,5,6,1,0", kOk,
+       [](const Settings& s) { EXPECT_EQ(s.levels.sigmoid_on, 0); }},
       {"-levels=100,0", kBad},
       {"-levels=-1,0,255", kBad},
       {"-levels=100,256,255", kBad},
       {"-levels=100,0,255,-1", kBad},
       {"-levels=100,0,255,1,1,1,1,2", kBad},
       {"-levels=1,2,3,4,5,6,7,8,9", kBad},
-      {"-nlmeans=15,7,3,", kOk, [](const Settings& s) {
+      {"-nlmeans=15,7,3,", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.nlmeans.spatial, 15.0f);
          EXPECT_EQ(s.nlmeans.colored, -1);
        }},
-      {"-nlmeans=2.5,,,1,30,0", kOk, [](const Settings& s) {
+      {"-nlmeans=2.5,,,1,30,0", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.nlmeans.spatial, 2.5f);
          EXPECT_EQ(s.nlmeans.learn, 7);
          EXPECT_EQ(s.nlmeans.compare, 3);
@@ -463,7 +503,8 @@ TEST(ValueChecks, Tone) {
       {"-nlmeans=15,7", kBad},
       {"-nlmeans=15,7,3,,100", kBad},  // colored must be given
       {"-nlmeans=15,7,3,2", kBad},
-      {"-binadp=15,8", kOk, [](const Settings& s) {
+      {"-binadp=15,8", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.binadp.block, 15);
          EXPECT_EQ(s.binadp.c, 8);
          EXPECT_EQ(s.binadp.block_max, 999);
@@ -480,18 +521,21 @@ TEST(ValueChecks, Tone) {
 
 TEST(ValueChecks, ShowMode) {
   RunCases({
-      {"-show_win=100,100", kOk, [](const Settings& s) {
+      {"-show_win=100,100", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.show.on);
          EXPECT_FALSE(s.show.given);
          EXPECT_EQ(s.show_win.geometry, WindowGeometry::Position);
          EXPECT_EQ(s.show_win.x, 100);
        }},
-      {"-show_win=,,800,600", kOk, [](const Settings& s) {
+      {"-show_win=,,800,600", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.show_win.geometry, WindowGeometry::Size);
          EXPECT_EQ(s.show_win.w, 800);
          EXPECT_EQ(s.show_win.h, 600);
        }},
-      {"-show_win=-5,3,1,2", kOk, [](const Settings& s) {
+      {"-show_win=-5,3,1,2", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.show_win.geometry, WindowGeometry::Both);
          EXPECT_EQ(s.show_win.x, -5);
        }},
@@ -500,28 +544,34 @@ TEST(ValueChecks, ShowMode) {
       {"-show_win=,,,", kBad},
       {"-show_win=-5", kBad},
       {"-show_win=a,1", kNaN},
-      {"-show_n=crop,levels", kOk, [](const Settings& s) {
+      {"-show_n=crop,levels", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.show_n.given && s.show_n.crop && s.show_n.levels);
          EXPECT_FALSE(s.show_n.trim || s.show_n.show1 || s.show.on);
        }},
-      {"-show_n=show_win,gblur", kOk, [](const Settings& s) {
+      {"-show_n=show_win,gblur", kOk,
+       [](const Settings& s) {
          EXPECT_TRUE(s.show_n.show1 && s.show_n.show2 && s.show_n.show3 && s.show_n.detection);
        }},
-      {"-show_n=show2,line,bin,gray,pos", kOk, [](const Settings& s) {
-         EXPECT_TRUE(s.show_n.show2 && s.show_n.detection && s.show_n.bin && s.show_n.gray && s.show_n.pos);
+      {"-show_n=show2,line,bin,gray,pos", kOk,
+       [](const Settings& s) {
+         EXPECT_TRUE(s.show_n.show2 && s.show_n.detection && s.show_n.bin && s.show_n.gray &&
+                     s.show_n.pos);
          EXPECT_FALSE(s.show_n.show1 || s.show_n.binadp);
        }},
       {"-show_n=outsize", kBad},
       {"-show_n=", kBad},
       {"-show_n=crop,,levels", kBad},
       {"-show_n=Crop", kBad},
-      {"-dline=3", kOk, [](const Settings& s) {
+      {"-dline=3", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.dline.thickness, 3);
          EXPECT_EQ(s.dline.corner_thickness, 3);
          EXPECT_EQ(s.dline.pick_radius, 25);
        }},
       {"-dline=3,0", kOk, [](const Settings& s) { EXPECT_EQ(s.dline.corner_thickness, 0); }},
-      {"-dline=3,,0", kOk, [](const Settings& s) {
+      {"-dline=3,,0", kOk,
+       [](const Settings& s) {
          EXPECT_EQ(s.dline.corner_thickness, 3);
          EXPECT_EQ(s.dline.pick_radius, 0);
        }},

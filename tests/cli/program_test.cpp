@@ -95,10 +95,12 @@ TEST(Program, CommandLineTable) {
       {{"in.jpg", "out.jpg", "-rotpre"}, "", "option needs value: -rotpre\n" + kUsage},
       {{"-show_win", "-5", "in.jpg", "out.jpg"}, "", Invalid("-show_win=-5") + kUsage},
       {{"-test=1", "in.jpg", "out.jpg"}, "", Invalid("-test=1") + kUsage},
-      {{"-jpg=101", "-", "--test", "in.jpg", "out.jpg"}, "",
+      {{"-jpg=101", "-", "--test", "in.jpg", "out.jpg"},
+       "",
        Invalid("-jpg=101") + "undefined option: -\nundefined option: --test\n" + kUsage},
       // Early-check lines come before the collected parse errors.
-      {{"-foo", "-bin=-1", "-rotaft=100", "in.jpg"}, "",
+      {{"-foo", "-bin=-1", "-rotaft=100", "in.jpg"},
+       "",
        Invalid("-rotaft=100") + Invalid("-bin=-1") + "undefined option: -foo\n" + kUsage},
       // A field that is not a number stops without usage text; in margin
       // the negative first field is refused before the second is read.
@@ -128,13 +130,13 @@ TEST(Program, TooManyArgumentsAreRefused) {
 
 // One failing value per text option: its line and the usage text.
 TEST(Program, FailingValueChecks) {
-  const char* bad[] = {"-outsize=800",       "-crop=1,1,1",        "-margin=1,1,1,1,256,0,0",
-                       "-trim=0,0,0,-1",     "-procw=4",           "-gblur=2",
-                       "-canny=40,",         "-line=0",            "-hvdeg=181",
-                       "-outline=0,1,1,1",   "-pos=2",             "-inter=Linear",
-                       "-autocont=1000",     "-autoconta=0,10",    "-levels=100,256,255",
-                       "-nlmeans=15,7,7",    "-binadp=4,8",        "-show_win=100,,800,600",
-                       "-show_n=outsize",    "-dline=256",         "-show_n="};
+  const char* bad[] = {"-outsize=800",     "-crop=1,1,1",     "-margin=1,1,1,1,256,0,0",
+                       "-trim=0,0,0,-1",   "-procw=4",        "-gblur=2",
+                       "-canny=40,",       "-line=0",         "-hvdeg=181",
+                       "-outline=0,1,1,1", "-pos=2",          "-inter=Linear",
+                       "-autocont=1000",   "-autoconta=0,10", "-levels=100,256,255",
+                       "-nlmeans=15,7,7",  "-binadp=4,8",     "-show_win=100,,800,600",
+                       "-show_n=outsize",  "-dline=256",      "-show_n="};
   for (const char* arg : bad) {
     SCOPED_TRACE(arg);
     const ProgramResult r = RunRectilux({arg, kMissingIn, kMissingOut});

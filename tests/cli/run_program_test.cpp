@@ -16,7 +16,8 @@ RunOptions Shell() {
 TEST(RunProgram, ArgumentsStreamsAndStatus) {
   // Arguments arrive byte for byte, without a shell splitting them.
   const ProgramResult r = RunProgram(
-      {"-c", "printf '%s|' \"$@\"; printf 'E' >&2; exit 3", "sh", "a b", "", "\xff*", "-x"}, Shell());
+      {"-c", "printf '%s|' \"$@\"; printf 'E' >&2; exit 3", "sh", "a b", "", "\xff*", "-x"},
+      Shell());
   EXPECT_EQ(r.out, "a b||\xff*|-x|");
   EXPECT_EQ(r.err, "E");
   EXPECT_EQ(r.status, 3);
@@ -29,7 +30,8 @@ TEST(RunProgram, DirectoryEnvironmentAndInput) {
   o.environment = {{"RUN_PROGRAM_TEST", "v=1"}};
   o.unset_environment = {"HOME"};
   o.input = "line\n";
-  const ProgramResult r = RunProgram({"-c", "pwd; echo \"$RUN_PROGRAM_TEST ${HOME-unset}\"; cat"}, o);
+  const ProgramResult r =
+      RunProgram({"-c", "pwd; echo \"$RUN_PROGRAM_TEST ${HOME-unset}\"; cat"}, o);
   EXPECT_EQ(r.out, "/\nv=1 unset\nline\n");
   EXPECT_EQ(r.status, 0);
 }
@@ -37,8 +39,9 @@ TEST(RunProgram, DirectoryEnvironmentAndInput) {
 TEST(RunProgram, LargeOutputOnBothStreams) {
   // More than a pipe buffer on each stream: both are drained together.
   const ProgramResult r =
-      RunProgram({"-c", "i=0; while [ $i -lt 3000 ]; do echo 0123456789012345678901234567890; "
-                        "echo 0123456789012345678901234567890 >&2; i=$((i+1)); done"},
+      RunProgram({"-c",
+                  "i=0; while [ $i -lt 3000 ]; do echo 0123456789012345678901234567890; "
+                  "echo 0123456789012345678901234567890 >&2; i=$((i+1)); done"},
                  Shell());
   EXPECT_EQ(r.out.size(), 3000u * 32);
   EXPECT_EQ(r.err.size(), 3000u * 32);

@@ -148,14 +148,23 @@ TEST(Argsort, ReproducesTheReferenceOrderOfTies) {
 }
 
 TEST(ContourToQuad, ReducesAPolygonToFourCorners) {
-  // A square with one corner cut off: the four longest edges meet again at
-  // the square's corners.
-  const std::vector<cv::Point> cut = {{100, 100}, {300, 100}, {300, 280}, {280, 300}, {100, 300}};
   internal::Quad q;
-  ASSERT_TRUE(internal::ContourToQuad(cut, q));
-  double area = std::abs(internal::PolyArea(q));
-  EXPECT_NEAR(area, 200.0 * 200.0, 400.0);
-  // A segment has no area to speak of and is not a quad.
+  // A four-cornered outline keeps its corners.
+  ASSERT_TRUE(internal::ContourToQuad({{100, 100}, {300, 110}, {290, 300}, {90, 280}}, q));
+  EXPECT_NEAR(std::abs(internal::PolyArea(q)), 37150, 1);
+  // A regular pentagon keeps five vertices at every tolerance: four of its
+  // edges are extended until they meet, which gives a convex quad around it.
+  std::vector<cv::Point> pentagon;
+  for (int i = 0; i < 5; ++i) {
+    const double a = 2 * CV_PI * i / 5;
+    pentagon.emplace_back(int(std::lround(500 + 200 * std::sin(a))), int(std::lround(500 - 200 * std::cos(a))));
+  }
+  ASSERT_TRUE(internal::ContourToQuad(pentagon, q));
+  EXPECT_TRUE(internal::IsConvex(q));
+  std::vector<cv::Point2f> quad_poly;
+  for (const cv::Point2d& p : q) quad_poly.emplace_back(p);
+  for (const cv::Point& p : pentagon) EXPECT_GE(cv::pointPolygonTest(quad_poly, cv::Point2f(p), true), -1.0);
+  // A segment encloses nothing.
   EXPECT_FALSE(internal::ContourToQuad({{0, 0}, {10, 0}}, q));
 }
 

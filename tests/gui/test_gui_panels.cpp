@@ -207,7 +207,14 @@ TEST_F(GuiTest, ShowWithoutStageOptionsPassesThreeViewers) {
   unsigned long last = 0;
   for (int viewer = 0; viewer < 3; ++viewer) {
     const unsigned long win = WaitForNewWindow(kImageTitle, last);
-    ASSERT_NE(win, 0u) << "viewer " << viewer;
+    if (win == 0) {
+      X().Screenshot(BuildDir() + "/gui_debug.png");
+      const ProgramResult all = X().Tool("xdotool", {"search", "--name", "."});
+      std::string names;
+      for (unsigned long id : X().FindWindows(kImageTitle)) names += std::to_string(id) + " ";
+      FAIL() << "viewer " << viewer << " last " << last << " visible now: " << names
+             << " all: " << all.out;
+    }
     EXPECT_TRUE(X().FindWindows(kParamTitle).empty());
     ASSERT_TRUE(X().Key(win, "Return"));
     last = win;

@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <algorithm>
 #include <map>
 
 extern char** environ;
@@ -111,7 +111,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
   if (!options.input.empty()) signal(SIGPIPE, SIG_IGN);
   std::size_t written = 0;
   while (written < options.input.size()) {
-    const ssize_t n = write(in.fd[1], options.input.data() + written, options.input.size() - written);
+    const ssize_t n =
+        write(in.fd[1], options.input.data() + written, options.input.size() - written);
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
@@ -129,7 +130,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
     if (err.fd[0] >= 0) fds[count++] = {err.fd[0], POLLIN, 0};
     int wait_ms = -1;
     if (has_deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
@@ -162,7 +164,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
   }
 
   int exec_errno = 0;
-  if (read(exec_status.fd[0], &exec_errno, sizeof exec_errno) == static_cast<ssize_t>(sizeof exec_errno)) {
+  if (read(exec_status.fd[0], &exec_errno, sizeof exec_errno) ==
+      static_cast<ssize_t>(sizeof exec_errno)) {
     result.started = false;
     result.err += "RunProgram: cannot execute " + program + ": " + std::strerror(exec_errno);
   }

@@ -28,12 +28,12 @@ struct RunOptions {
 };
 
 struct ProgramResult {
-  std::string out;       // everything written to standard output
-  std::string err;       // everything written to the error stream
-  int status = -1;       // exit status; -1 when the child did not exit normally
-  int signal = 0;        // terminating signal number, 0 when it exited
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to the error stream
+  int status = -1;         // exit status; -1 when the child did not exit normally
+  int signal = 0;          // terminating signal number, 0 when it exited
   bool timed_out = false;  // killed because timeout_seconds passed
-  bool started = true;   // false when the program could not be executed
+  bool started = true;     // false when the program could not be executed
 };
 
 // Runs `args` (the arguments after argv[0], passed byte for byte, without a

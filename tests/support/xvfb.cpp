@@ -109,7 +109,9 @@ bool XvfbDisplay::Start(int width, int height, double timeout_seconds) {
     return false;
   }
   if (pid == 0) {
-    // The server writes its display number to descriptor 3.
+    // The server writes its display number to descriptor 3. -noreset: the
+    // server would otherwise reset whenever its last client leaves (between
+    // two xdotool calls, say) and refuse connections meanwhile.
     if (dup2(fds[1], 3) < 0) _exit(127);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -118,7 +120,7 @@ bool XvfbDisplay::Start(int width, int height, double timeout_seconds) {
       dup2(null, 2);
     }
     execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
-          "tcp", static_cast<char*>(nullptr));
+          "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
