@@ -226,6 +226,38 @@ TEST_F(GuiTest, ShowWithoutStageOptionsPassesThreeViewers) {
   EXPECT_TRUE(FileExists(out));
 }
 
+TEST_F(GuiTest, ShowWinPlacesTheFirstViewer) {
+  const cv::Mat image = Quarters();
+  const std::string in = WriteInput(image);
+  const std::string out = dir_ / "out.png";
+  // Only the input viewer opens (the other two are switched off).
+  auto run = RunProgramAsync(
+      {"-show_win=100,50,320,240", "-show_n=show2,show3", "-test", in, out}, X().ProgramOptions());
+  const unsigned long win = X().WaitForWindow(kImageTitle);
+  ASSERT_NE(win, 0u);
+  // The picture (4:3) fills an image area of exactly 320 x 240 pixels.
+  cv::Rect area;
+  for (int attempt = 0; attempt < 200 && area.width != 320; ++attempt) {
+    const cv::Mat shot = WindowShot(win);
+    if (shot.empty()) continue;
+    cv::Mat red, green;
+    cv::inRange(shot, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), red);
+    cv::inRange(shot, cv::Scalar(0, 200, 0), cv::Scalar(60, 255, 60), green);
+    area = cv::boundingRect(red | green);
+    area.height *= 2;  // red and green fill the upper half
+  }
+  EXPECT_EQ(area.size(), cv::Size(320, 240));
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(X().Geometry(win, x, y, w, h));
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+  ASSERT_TRUE(X().Key(win, "Return"));
+  const ProgramResult r = Finish(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(GuiTest, ScreenshotOfTheCropPanel) {
   const cv::Mat image = Quarters();
   cv::Mat big;

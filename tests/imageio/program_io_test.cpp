@@ -59,13 +59,12 @@ TEST(ProgramImageFiles, EveryReadableFormatConvertsToEveryWritableOne) {
       {"in.tif", Encode(".tif", image)},
       {"in.bmp", Encode(".bmp", image)},
       {"in.webp", Encode(".webp", image, {64, 101})},
-      {"входной файл 📷.Tga", MakeTga(image)},
   };
   // One output per encoder, plus every other extension once.
   const std::vector<std::string> outputs = {"out.bmp", "out.jpg", "out.png", "out.webp", "out.tif",
                                             "out.tga"};
   const std::vector<std::string> aliases = {"out.dib", "OUT.JPEG", "out.jpe", "out.tiff",
-                                            "out.vda", "out.icb", "out.vst", "выход 📄.png"};
+                                            "out.vda", "out.icb", "out.vst"};
   auto check = [&](const std::string& in, const std::string& out) {
     SCOPED_TRACE(in + " -> " + out);
     const ProgramResult run = RunProgram({"-noperscrop", "-overwrite", dir / in, dir / out});
@@ -74,20 +73,28 @@ TEST(ProgramImageFiles, EveryReadableFormatConvertsToEveryWritableOne) {
     const cv::Mat expected = imageio::ReadImage(dir / in);
     const cv::Mat written = imageio::ReadImage(dir / out);
     const std::string key = imageio::ExtensionKey(out);
-    const bool lossy = key == ".jpg" || key == ".jpeg" || key == ".jpe";
-    EXPECT_LE(MaxDifference(written, expected), lossy ? 12 : 0);
+    if (key == ".jpg" || key == ".jpeg" || key == ".jpe") {
+      EXPECT_GT(cv::PSNR(written, expected), 30);
+    } else {
+      EXPECT_EQ(MaxDifference(written, expected), 0);
+    }
   };
   for (const auto& [name, bytes] : inputs) {
     WriteFileBytes(dir / name, bytes);
     for (const std::string& out : outputs) check(name, out);
   }
   for (const std::string& out : aliases) check("in.png", out);
+  // Names outside ASCII pass through unchanged on both reading routes.
+  WriteFileBytes(dir / "входной файл 📷.Tga", MakeTga(image));
+  check("входной файл 📷.Tga", "выход 📄.png");
+  check("выход 📄.png", "выход 📄.jpg");
 }
 
 TEST(ProgramImageFiles, OutputChecksComeBeforeTheInputIsRead) {
   TempDir dir;
   WriteFileBytes(dir / "in.png", Encode(".png", Pattern()));
   WriteFileBytes(dir / "taken.png", {1, 2, 3});
+  ASSERT_EQ(::mkdir((dir / "folder.png").c_str(), 0755), 0);
   const std::string missing = dir / "missing.png";
   struct Case {
     std::vector<std::string> args;
@@ -98,9 +105,9 @@ TEST(ProgramImageFiles, OutputChecksComeBeforeTheInputIsRead) {
       {{missing, dir / "out"}, "Error: could not find encoder for the specified extension \"\"\n"},
       {{missing, dir / "taken.png"}, "Error: could not overwrite image\n"},
       {{"-test", missing, dir / "taken.png"}, "Error: could not overwrite image\n"},
-      {{missing, dir.path()}, "Error: could not overwrite image\n"},
+      {{missing, dir / "folder.png"}, "Error: could not overwrite image\n"},
       {{missing, dir / "out.png"}, "Error: failed to read image file\n"},
-      {{"-noperscrop", "-overwrite", dir / "in.png", dir.path()}, "Error: failed to write image file\n"},
+      {{"-noperscrop", "-overwrite", dir / "in.png", dir / "folder.png"}, "Error: failed to write image file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -1,0 +1,49 @@
+// Shared body of the image-reading fuzz targets: the input bytes are written
+// to a file whose extension selects the decoding route, and ReadImage reads
+// it. The only allowed outcomes are an 8-bit three-channel image within the
+// pixel limit, or the one read failure.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+
+#include "common/failure.h"
+#include "imageio/image_io.h"
+
+namespace rectilux::fuzz {
+
+// A private file on a memory file system when there is one, named with the
+// extension that picks the route (".tga" for stb, none for OpenCV).
+inline std::string InputPath(const char* name) {
+  const char* dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(dir) + "/rectilux-fuzz-" + std::to_string(::getpid()) + "-" + name;
+}
+
+
+inline int ReadOnce(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+  try {
+    const cv::Mat image = imageio::ReadImage(path);
+    if (image.type() != CV_8UC3 || image.rows < 1 || image.cols < 1 || !image.isContinuous() ||
+        static_cast<long long>(image.rows) * image.cols > imageio::kMaxImagePixels) {
+      std::abort();
+    }
+  } catch (const Failure& failure) {
+    if (failure.text() != "Error: failed to read image file\n" || failure.status() != 1) std::abort();
+  }
+  return 0;
+}
+
+inline void Quiet() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); }
+
+}  // namespace rectilux::fuzz
