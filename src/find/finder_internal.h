@@ -57,8 +57,8 @@ Features ComputeFeatures(const cv::Mat& bgr_a);
 // Line-segment detection and merging; empty when no line qualifies.
 MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p);
 
-// Quads from two pairs of roughly opposite lines, best `n_line_quads` by
-// the cheap coverage rank.
+// Quads from two pairs of roughly opposite lines, best first by the cheap
+// coverage rank; at most n_line_quads + extra_pool of them.
 std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p);
 
 // Quads from paper masks and closed edge contours.

@@ -276,7 +276,8 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
   }
   const std::vector<int> order = ArgsortDescending(cheap);
   std::vector<Quad> best;
-  for (std::size_t i = 0; i < order.size() && static_cast<int>(i) < p.n_line_quads; ++i) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(0, p.n_line_quads + p.extra_pool));
+  for (std::size_t i = 0; i < order.size() && i < limit; ++i) {
     best.push_back(quads[order[i]]);
   }
   return best;

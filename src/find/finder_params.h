@@ -24,6 +24,13 @@ struct FinderParams {
   double min_area = 0.02;    // smallest quad, fraction of the image area
   double out_margin = 0.15;  // corners may lie this far outside the frame, fraction of its size
   int n_line_quads = 40;     // line quads passed on to full scoring
+  // The cheap rank sees only line coverage, so on tiles and planks the page
+  // can rank below many texture quads. The next extra_pool line quads get a
+  // quick score (extra_samp samples per side) and the best extra_keep of
+  // them join the full scoring.
+  int extra_pool = 0;
+  int extra_keep = 0;
+  int extra_samp = 12;
 
   // Region hypotheses.
   double chroma_w = 1.5;        // "paperness" = L - chroma_w * chroma

@@ -98,6 +98,19 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
     if (e) std::rethrow_exception(e);
   }
   std::vector<Quad> cands = internal::LineQuads(lines, wA, hA, p);
+  if (static_cast<int>(cands.size()) > p.n_line_quads) {
+    const std::vector<Quad> pool(cands.begin() + p.n_line_quads, cands.end());
+    cands.resize(p.n_line_quads);
+    if (p.extra_keep > 0) {
+      FinderParams quick = p;
+      quick.n_samp = p.extra_samp;
+      const std::vector<double> qs = internal::ScoreQuads(pool, f, lines, quick);
+      const std::vector<int> by_quick = internal::ArgsortDescending(qs);
+      for (int i = 0; i < p.extra_keep && i < static_cast<int>(by_quick.size()); ++i) {
+        cands.push_back(pool[by_quick[i]]);
+      }
+    }
+  }
   const std::size_t n_line = cands.size();
   cands.insert(cands.end(), region.begin(), region.end());
 

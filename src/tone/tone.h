@@ -9,7 +9,9 @@
 namespace rectilux::tone {
 
 // Mix of input A and processed B: B*o + A*(1-o), o = opacity/100, rounded
-// and saturated. 100 gives B exactly, 0 gives A exactly.
+// and saturated. 100 gives B exactly, 0 gives A exactly; those two return
+// the given image itself (shared pixels, no copy), so do not write into the
+// result while still holding A or B.
 cv::Mat BlendOpacity(const cv::Mat& a, const cv::Mat& b, int opacity);
 
 // Auto contrast: linear stretch of the grey-level range, clip in percent.

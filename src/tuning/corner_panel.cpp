@@ -128,18 +128,18 @@ Corners CornerPanel(TuningSession& session, const cv::Mat& working, const Corner
   state->grab = static_cast<double>(static_cast<std::int64_t>(session.pick_distance) +
                                     thickness);
 
-  PanelSpec spec;
-  spec.param_image = cv::Mat(500, 500, CV_8UC1, cv::Scalar(0));
-  spec.recompute = [state, &working, thickness, reach](PanelPass& pass) -> cv::Mat {
+  PanelSpec panel;
+  panel.param_image = cv::Mat(500, 500, CV_8UC1, cv::Scalar(0));
+  panel.recompute = [state, &working, thickness, reach](PanelPass& pass) -> cv::Mat {
     cv::Mat display = working.clone();
     OutlineFigure(display, state->corners, thickness, reach);
     pass.SetParamImage(CornerLegend(state->corners, state->marked));
     return display;
   };
-  spec.mouse = [state](int event, int x, int y, int flags) {
+  panel.mouse = [state](int event, int x, int y, int flags) {
     state->OnMouse(event, x, y, flags);
   };
-  spec.after_poll = [state]() {
+  panel.after_poll = [state]() {
     if (state->released) {
       state->released = false;
       state->dragged = -1;
@@ -148,9 +148,9 @@ Corners CornerPanel(TuningSession& session, const cv::Mat& working, const Corner
     // While a corner is dragged every poll redraws, so it follows the pointer.
     return state->dragged >= 0;
   };
-  spec.on_key = [state](int key) { return state->OnKey(key); };
+  panel.on_key = [state](int key) { return state->OnKey(key); };
 
-  RunPanel(session, spec);
+  RunPanel(session, panel);
   return state->corners;
 }
 

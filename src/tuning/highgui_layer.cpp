@@ -172,8 +172,19 @@ void HighguiLayer::MoveWindow(const std::string& name, int x, int y) {
 }
 
 void HighguiLayer::ResizeWindow(const std::string& name, int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
   try {
-    cv::resizeWindow(name, std::max(1, width), std::max(1, height));
+    // The window size includes the tool and status bars around the image
+    // area. With the aspect ratio released, the image rectangle is the whole
+    // image area, which measures the bars; the window is then resized once
+    // more so that the image area itself is width x height pixels.
+    cv::setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_FREERATIO);
+    cv::resizeWindow(name, width, height);
+    const cv::Rect area = cv::getWindowImageRect(name);
+    if (area.width > 0 && area.height > 0 && (area.width != width || area.height != height))
+      cv::resizeWindow(name, 2 * width - area.width, 2 * height - area.height);
+    cv::setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_KEEPRATIO);
   } catch (const cv::Exception&) {
   }
 }

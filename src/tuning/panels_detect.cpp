@@ -88,25 +88,25 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
   st.t1_exact = thresholds && !whole;
   st.t2_exact = thresholds && !whole;
 
-  PanelSpec spec;
-  spec.sliders.push_back(
+  PanelSpec panel;
+  panel.sliders.push_back(
       {"Proc_W", st.width, SliderMax(settings.procw.width_max, 2500, st.width)});
-  spec.sliders.push_back({"G_Blur", st.g, SliderMax(settings.gblur.size_max, 25, st.g)});
+  panel.sliders.push_back({"G_Blur", st.g, SliderMax(settings.gblur.size_max, 25, st.g)});
   if (thresholds) {
     const int t1 = SliderStart(st.first);
     const int t2 = SliderStart(st.second);
     const int max = SliderMax(settings.canny.threshold_max, 1000, std::max(t1, t2));
-    spec.sliders.push_back({"Canny_T1", t1, max});
-    spec.sliders.push_back({"Canny_T2", t2, max});
+    panel.sliders.push_back({"Canny_T1", t1, max});
+    panel.sliders.push_back({"Canny_T2", t2, max});
   } else {
     const int method = st.first >= 0 && st.first <= 8 ? static_cast<int>(st.first) : 1;
-    spec.sliders.push_back({"Canny_M", method, 8});
+    panel.sliders.push_back({"Canny_M", method, 8});
   }
-  spec.sliders.push_back(
+  panel.sliders.push_back(
       {"Line_T", st.line, SliderMax(settings.line.threshold_max, 500, st.line)});
 
   const int thickness = session.overlay_thickness;
-  spec.recompute = [state, &working, thresholds, thickness](PanelPass& pass) -> cv::Mat {
+  panel.recompute = [state, &working, thresholds, thickness](PanelPass& pass) -> cv::Mat {
     State& st = *state;
     // Slider corrections, before anything is computed.
     if (pass.Get("Proc_W") < 5) pass.Set("Proc_W", 5);
@@ -165,7 +165,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
     st.prepared = true;
     return DetectionOverlay(st.edges, st.segments, thickness);
   };
-  spec.echo = [state](TextSink& out) {
+  panel.echo = [state](TextSink& out) {
     const State& st = *state;
     EchoLine echo;
     echo.Add("GBlur", st.g);
@@ -178,7 +178,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
     out.Line(echo.str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, panel);
 
   settings.procw.width = st.width;
   settings.gblur.size = st.g;
@@ -208,13 +208,13 @@ void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
   auto state = std::make_shared<State>(State{hv.degree, hv.range, hv.horizontal_on,
                                              hv.vertical_on});
 
-  PanelSpec spec;
-  if (degree_slider) spec.sliders.push_back({"HV_Deg", static_cast<int>(hv.degree), 180});
-  if (range_slider) spec.sliders.push_back({"Range", static_cast<int>(hv.range), 90});
-  spec.sliders.push_back({"H_Line", hv.horizontal_on, 1});
-  spec.sliders.push_back({"V_Line", hv.vertical_on, 1});
+  PanelSpec panel;
+  if (degree_slider) panel.sliders.push_back({"HV_Deg", static_cast<int>(hv.degree), 180});
+  if (range_slider) panel.sliders.push_back({"Range", static_cast<int>(hv.range), 90});
+  panel.sliders.push_back({"H_Line", hv.horizontal_on, 1});
+  panel.sliders.push_back({"V_Line", hv.vertical_on, 1});
 
-  spec.recompute = [state, &frame, &segments, degree_slider, range_slider,
+  panel.recompute = [state, &frame, &segments, degree_slider, range_slider,
                     thickness](PanelPass& pass) -> cv::Mat {
     State& st = *state;
     if (degree_slider) st.theta = pass.Get("HV_Deg");
@@ -226,11 +226,11 @@ void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
                    thickness);
     return display;
   };
-  spec.echo = [state](TextSink& out) {
+  panel.echo = [state](TextSink& out) {
     out.Line(EchoLine().Add("HVDegree", state->theta).Add("Range", state->range).str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, panel);
 
   hv.degree = state->theta;
   hv.range = state->range;
@@ -256,15 +256,15 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
       State{start.t + 1, start.b + 1, start.l + 1, start.r + 1, settings.outline.horizontal_on,
             settings.outline.vertical_on, Corners{}});
 
-  PanelSpec spec;
-  spec.sliders = {{"O_Top", start.t + 1, nH},
+  PanelSpec panel;
+  panel.sliders = {{"O_Top", start.t + 1, nH},
                   {"O_Bottom", start.b + 1, nH},
                   {"O_Left", start.l + 1, nV},
                   {"O_Right", start.r + 1, nV},
                   {"H_Line", settings.outline.horizontal_on, 1},
                   {"V_Line", settings.outline.vertical_on, 1}};
 
-  spec.recompute = [state, &frame, &lines, reach, thickness](PanelPass& pass) -> cv::Mat {
+  panel.recompute = [state, &frame, &lines, reach, thickness](PanelPass& pass) -> cv::Mat {
     State& st = *state;
     for (const char* name : {"O_Top", "O_Bottom", "O_Left", "O_Right"}) {
       if (pass.Get(name) == 0) pass.Set(name, 1);
@@ -285,7 +285,7 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
     OutlineFigure(display, st.corners, thickness, reach);
     return display;
   };
-  spec.echo = [state](TextSink& out) {
+  panel.echo = [state](TextSink& out) {
     const State& st = *state;
     out.Line(EchoLine()
                  .Add("OutlineTop", st.top)
@@ -295,7 +295,7 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
                  .str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, panel);
 
   settings.outline.top = state->top;
   settings.outline.bottom = state->bottom;

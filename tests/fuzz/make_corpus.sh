@@ -60,7 +60,14 @@ img 8x6 gradient:red-blue "$out/fuzz_read_stb/colour.psd"
 img 8x6 gradient:red-blue "$out/fuzz_read_opencv/colour.bmp"
 img 8x6 gradient:red-blue -quality 80 "$out/fuzz_read_opencv/baseline.jpg"
 img 8x6 gradient:red-blue -interlace JPEG "$out/fuzz_read_opencv/progressive.jpg"
-img 8x6 gradient:red-blue -orient RightTop "$out/fuzz_read_opencv/rotated.jpg"
+# The same JPEG with an EXIF block whose orientation tag (6) asks for a
+# quarter turn, inserted right after the start-of-image marker.
+{
+  head -c 2 "$out/fuzz_read_opencv/baseline.jpg"
+  printf '\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08'
+  printf '\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00'
+  tail -c +3 "$out/fuzz_read_opencv/baseline.jpg"
+} > "$out/fuzz_read_opencv/rotated.jpg"
 img 8x6 gradient:red-blue "$out/fuzz_read_opencv/colour.png"
 img 8x6 gradient:black-white -colorspace Gray "$out/fuzz_read_opencv/grey.png"
 img 8x6 gradient:red-none "$out/fuzz_read_opencv/alpha.png"

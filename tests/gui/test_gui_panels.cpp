@@ -186,8 +186,23 @@ TEST_F(GuiTest, ClosingTheImageWindowAbortsAndTheParameterWindowComesBack) {
   ASSERT_TRUE(X().Close(param));
   const unsigned long again = WaitForNewWindow(kParamTitle, param);
   EXPECT_NE(again, 0u);
-  // A key ends the wait and restores the sliders; the panel is still open.
+  // A key ends the wait and restores the four sliders, which take room from
+  // the black image area of the parameter window.
+  auto black_share = [&](unsigned long window) {
+    const cv::Mat shot = WindowShot(window);
+    if (shot.empty()) return -1.0;
+    cv::Mat black;
+    cv::inRange(shot, cv::Scalar(0, 0, 0), cv::Scalar(10, 10, 10), black);
+    return cv::countNonZero(black) / static_cast<double>(shot.total());
+  };
+  double bare = -1;
+  for (int attempt = 0; attempt < 100 && bare < 0.3; ++attempt) bare = black_share(again);
+  EXPECT_GE(bare, 0.3);
   ASSERT_TRUE(X().Key(win, "space"));
+  double restored = 1;
+  for (int attempt = 0; attempt < 100 && restored > bare - 0.15; ++attempt)
+    restored = black_share(X().WaitForWindow(kParamTitle));
+  EXPECT_LT(restored, bare - 0.15) << "black share before " << bare;
   // Closing the image window ends the run.
   ASSERT_TRUE(X().Close(win));
   const ProgramResult r = Finish(run);

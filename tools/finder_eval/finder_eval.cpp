@@ -104,7 +104,7 @@ bool SetParam(rectilux::find::FinderParams& p, const std::string& name, double v
       {"min_score", &p.min_score}, {"reach", &p.reach}, {"refine_keep", &p.refine_keep}};
   std::map<std::string, int*> i = {{"n_lines", &p.n_lines}, {"per_bin", &p.per_bin},
                                    {"n_line_quads", &p.n_line_quads}, {"n_refine", &p.n_refine},
-                                   {"n_samp", &p.n_samp}, {"a_long", &p.a_long}, {"b_width", &p.b_width}};
+                                   {"n_samp", &p.n_samp}, {"extra_pool", &p.extra_pool}, {"extra_keep", &p.extra_keep}, {"extra_samp", &p.extra_samp}, {"a_long", &p.a_long}, {"b_width", &p.b_width}};
   if (d.count(name)) {
     *d[name] = v;
     return true;
