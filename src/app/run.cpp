@@ -2,6 +2,7 @@
 // final write. Failures travel as rectilux::Failure and are printed here.
 #include "app/run.h"
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -51,6 +52,10 @@ void Execute(int argc, const char* const* argv, TextSink& out, tuning::WindowLay
 }
 
 int Main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) then fails with EFBIG and
+  // becomes the write failure message, instead of the signal ending the
+  // process and leaving its temporary file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The library's own diagnostics never reach the user's streams.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   try {

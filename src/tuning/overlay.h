@@ -49,7 +49,8 @@ void DrawCandidates(cv::Mat& image, const detect::LineLists& lines, bool horizon
 // `reach` pixels outward along both of its sides, the four sides (yellow)
 // and a dot of radius `thickness` at each corner (cyan). Corner coordinates
 // are rounded to whole pixels. A prolongation whose side has no direction
-// (both corners round to the same point) is left out.
+// (two coinciding corners) is left out; lines are cut to +-2^20 pixels
+// before rounding, so corners millions of pixels away draw quickly.
 void OutlineFigure(cv::Mat& image, const Corners& corners, int thickness, double reach);
 
 // The corner legend: a new 500 x 500 8-bit one-channel black image with the

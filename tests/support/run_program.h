@@ -25,6 +25,13 @@ struct RunOptions {
   // Seconds before the child (with its process group) is killed with
   // SIGKILL; 0 = wait for ever. The child runs in a process group of its own.
   double timeout_seconds = 120;
+  // Largest file the child may write, in bytes (RLIMIT_FSIZE); 0 = no
+  // limit. A write past it fails with EFBIG (and raises SIGXFSZ, which the
+  // child may ignore), as on a full disk.
+  long long file_size_limit = 0;
+  // Address space of the child, in bytes (RLIMIT_AS); 0 = no limit. An
+  // allocation past it fails instead of the machine running out of memory.
+  long long address_space_limit = 0;
 };
 
 struct ProgramResult {
@@ -34,6 +41,7 @@ struct ProgramResult {
   int signal = 0;          // terminating signal number, 0 when it exited
   bool timed_out = false;  // killed because timeout_seconds passed
   bool started = true;     // false when the program could not be executed
+  long long max_rss_kb = 0;  // peak resident memory of the child, in KiB
 };
 
 // Runs `args` (the arguments after argv[0], passed byte for byte, without a
