@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ cv::Mat GeneratedPhoto() {
   const std::vector<cv::Point> page = {{900, 420}, {3150, 560}, {3020, 2700}, {820, 2560}};
   cv::fillConvexPoly(img, page, cv::Scalar(235, 238, 240), cv::LINE_AA);
   for (int y = 700; y < 2400; y += 60) {
-    cv::line(img, {1050, y + (y - 700) / 20}, {2850, y + 110 + (y - 700) / 20}, cv::Scalar(40, 40, 45), 14);
+    cv::line(img, {1050, y + (y - 700) / 20}, {2850, y + 110 + (y - 700) / 20},
+             cv::Scalar(40, 40, 45), 14);
   }
   cv::Mat noise(size, CV_8UC3);
   cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(3));
@@ -50,16 +52,23 @@ cv::Mat GeneratedPhoto() {
 }
 
 void Time(const std::string& name, const cv::Mat& img, int runs) {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   bool found = false;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     found = rectilux::find::FindPage(img).has_value();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC);
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("%-40s %5dx%-5d median %6.1f ms  max %6.1f ms  %s\n", name.c_str(), img.cols, img.rows,
-              ms[ms.size() / 2], ms.back(), found ? "page" : "no page");
+  std::sort(cpu.begin(), cpu.end());
+  // Processor time of all threads: on a busy machine the wall time is
+  // inflated, and processor time / 2 is the wall time on 2 free cores at best.
+  std::printf("%-30s %5dx%-5d wall median %6.1f ms max %6.1f ms | cpu median %6.1f ms | %s\n",
+              name.c_str(), img.cols, img.rows, ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2],
+              found ? "page" : "no page");
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 //              tone calls, encode, write), without any of the program's own
 //              copies, checks or conversions.
 // Path / Floor - 1 is the program's own overhead on that path.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -39,6 +36,7 @@
 #include "imageio/file_io.h"
 #include "imageio/image_io.h"
 #include "tone/tone.h"
+#include "floor_paths.h"
 
 namespace {
 
@@ -78,7 +76,7 @@ const Fixture& Get() {
   static const Fixture f = [] {
     Fixture x;
     x.b = Parse({"-overwrite", g_photo, OutB()});
-    x.c = Parse({"-overwrite", "-autocont", "-levels", "-bin", g_photo, OutC()});
+    x.c = Parse({"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()});
     if (!imageio::detail::ReadWholeFile(g_photo, 1u << 31, &x.file)) {
       std::fprintf(stderr, "bench_stages: cannot read %s\n", g_photo.c_str());
       std::exit(2);
@@ -220,109 +218,24 @@ void Path_B(benchmark::State& st) {
 
 void Path_C(benchmark::State& st) {
   Get();
-  for (auto _ : st) RunProgram({"-overwrite", "-autocont", "-levels", "-bin", g_photo, OutC()});
+  for (auto _ : st) RunProgram({"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()});
 }
 
-// ---- The floor: bare library calls ----------------------------------------------
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
-  ::lseek(fd, 0, SEEK_SET);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-  ::close(fd);
-}
-
-// Read, decode, detection chain and warp: the calls that both paths share.
-// The corner choice from the segments is plain arithmetic on a few dozen
-// segments and is left out of the floor.
-cv::Mat FloorStraighten(const Fixture& f) {
-  const std::vector<std::uint8_t> bytes = ReadFile(g_photo);
-  const cv::Mat image = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1,
-                                             const_cast<std::uint8_t*>(bytes.data())),
-                                     cv::IMREAD_COLOR);
-  cv::Mat small, gray;
-  cv::resize(image, small, cv::Size(f.frame.P, f.frame.Hp), 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(small, gray, cv::COLOR_BGR2GRAY);
-  cv::GaussianBlur(gray, gray, cv::Size(f.b.gblur.size, f.b.gblur.size), 0, 0);
-  // Median of the grey levels (edge method 1), from a histogram.
-  int hist[256] = {0};
-  for (int y = 0; y < gray.rows; ++y) {
-    const uchar* row = gray.ptr<uchar>(y);
-    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
-  }
-  const std::size_t half = gray.total() / 2;
-  std::size_t acc = 0;
-  int median = 0;
-  while (median < 255 && acc + hist[median] <= half) acc += hist[median++];
-  cv::Mat edges;
-  cv::Canny(gray, edges, std::max(0.0, 0.67 * median), std::min(255.0, 1.33 * median), 3, false);
-  std::vector<cv::Vec4i> segments;
-  cv::HoughLinesP(edges, segments, 1, CV_PI / 180, f.b.line.threshold, f.frame.P / 10,
-                  f.frame.P / 30);
-  benchmark::DoNotOptimize(segments);
-  std::array<cv::Point2f, 4> from, to;
-  for (int i = 0; i < 4; ++i)
-    from[i] = cv::Point2f(static_cast<float>(f.corners[i].x), static_cast<float>(f.corners[i].y));
-  const float xr = static_cast<float>(f.output.width - 1), yb = static_cast<float>(f.output.height - 1);
-  to = {cv::Point2f(0, 0), cv::Point2f(xr, 0), cv::Point2f(0, yb), cv::Point2f(xr, yb)};
-  cv::Mat warped;
-  cv::warpPerspective(image, warped, cv::getPerspectiveTransform(from.data(), to.data()), f.output,
-                      f.b.inter.method, cv::BORDER_CONSTANT, cv::Scalar());
-  return warped;
-}
+// ---- The floor: bare library calls (bench/floor_paths.cpp) ----------------------
 
 void Floor_B(benchmark::State& st) {
-  const Fixture& f = Get();
-  for (auto _ : st) {
-    const cv::Mat warped = FloorStraighten(f);
-    std::vector<std::uint8_t> jpeg;
-    cv::imencode(".jpg", warped, jpeg, {cv::IMWRITE_JPEG_QUALITY, f.b.jpg.quality});
-    WriteFile(OutB() + ".floor", jpeg);
-  }
+  Get();
+  for (auto _ : st) bench::FloorPath('b', g_photo, OutB() + ".floor.jpg", {});
 }
 
 void Floor_C(benchmark::State& st) {
-  const Fixture& f = Get();
-  for (auto _ : st) {
-    cv::Mat img = FloorStraighten(f);
-    // Auto contrast at clip 0: grey range, then the linear stretch.
-    cv::Mat gray;
-    cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
-    double lo = 0, hi = 0;
-    cv::minMaxLoc(gray, &lo, &hi);
-    const double alpha = hi > lo ? 255.0 / (hi - lo) : 1.0;
-    img.convertTo(img, -1, alpha, -lo * alpha);
-    // Levels and sigmoid as one composed table.
-    cv::Mat table = tone::LevelsTable(1.0, 0, 255);
-    cv::LUT(table, tone::SigmoidTable(12.0), table);
-    cv::LUT(img, table, img);
-    cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
-    cv::threshold(gray, gray, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    std::vector<std::uint8_t> png;
-    cv::imencode(".png", gray, png, {cv::IMWRITE_PNG_COMPRESSION, f.c.png.level});
-    WriteFile(OutC() + ".floor", png);
-  }
+  Get();
+  for (auto _ : st) bench::FloorPath('c', g_photo, OutC() + ".floor.png", {});
 }
 
 }  // namespace
 
-#define STAGE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)
+#define STAGE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 STAGE(Stage_ReadImage);
 STAGE(Stage_PrepareDetection);

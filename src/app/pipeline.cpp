@@ -167,7 +167,11 @@ cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSi
     }
   }
   const cv::Scalar background = correct::BackgroundColour(s.margin.red, s.margin.green, s.margin.blue);
-  working = correct::WarpToFrame(working, corners, output, margins, background, s.inter.method);
+  // Without panels nothing else holds the working image, so a warp that would
+  // only copy it (exact image corners, no margins) keeps it as it is.
+  if (session.show || !correct::WarpIsCopy(working.size(), corners, output, margins)) {
+    working = correct::WarpToFrame(working, corners, output, margins, background, s.inter.method);
+  }
 
   // Warped-image viewer, when no framing panel follows to show the result.
   if constexpr (kPanelsAvailable) {

@@ -93,6 +93,28 @@ cv::Scalar BackgroundColour(int red, int green, int blue) {
   return cv::Scalar(blue, green, red, 0);
 }
 
+bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const PixelEdges& margins) {
+  // The same single-precision points that the warp would map.
+  const int64_t wf = int64_t{output.width} + margins.left + margins.right;
+  const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
+  std::array<cv::Point2f, 4> from;
+  for (int i = 0; i < 4; ++i) {
+    from[i] = cv::Point2f(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
+  }
+  const float left = static_cast<float>(margins.left);
+  const float top = static_cast<float>(margins.top);
+  const float right_x = static_cast<float>(wf - margins.right - 1);
+  const float bottom_y = static_cast<float>(hf - margins.bottom - 1);
+  const std::array<cv::Point2f, 4> to = {cv::Point2f(left, top), cv::Point2f(right_x, top),
+                                         cv::Point2f(left, bottom_y),
+                                         cv::Point2f(right_x, bottom_y)};
+  const float xi = static_cast<float>(src.width - 1);
+  const float yi = static_cast<float>(src.height - 1);
+  const std::array<cv::Point2f, 4> own = {cv::Point2f(0.f, 0.f), cv::Point2f(xi, 0.f),
+                                          cv::Point2f(0.f, yi), cv::Point2f(xi, yi)};
+  return from == own && to == own;
+}
+
 cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
                     const PixelEdges& margins, const cv::Scalar& background, int interpolation) {
   // Frame size in 64 bits: margins may be saturated counts.
@@ -117,11 +139,7 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
                                          cv::Point2f(right_x, bottom_y)};
 
   // Exact image corners on both sides: nothing to resample.
-  const float xi = static_cast<float>(src.cols - 1);
-  const float yi = static_cast<float>(src.rows - 1);
-  const std::array<cv::Point2f, 4> own = {cv::Point2f(0.f, 0.f), cv::Point2f(xi, 0.f),
-                                          cv::Point2f(0.f, yi), cv::Point2f(xi, yi)};
-  if (from == own && to == own) return src.clone();
+  if (WarpIsCopy(src.size(), corners, output, margins)) return src.clone();
   if (src.cols >= kMaxWarpSourceSide || src.rows >= kMaxWarpSourceSide) {
     throw Failure::Error("Error: input image is too large for the perspective warp");
   }

@@ -43,6 +43,11 @@ constexpr int64_t kMaxFramePixels = int64_t{1} << 28;
 // warp") (the exact-corner deep copy needs no resampling and always works).
 constexpr int kMaxWarpSourceSide = 32767;
 
+// True when the warp of a `src`-sized image would only copy it: exact image
+// corners, the image's own size and no margins. The batch run then keeps
+// its working image instead of taking WarpToFrame's deep copy.
+bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const PixelEdges& margins);
+
 // Maps the corner quadrilateral of `src` onto a W x H page rectangle inside
 // a frame enlarged by the margins; outside the source the frame gets the
 // background. Exact image corners and no margins give a deep copy.

@@ -49,11 +49,12 @@ struct DetectionFrame {
 // Sizes and resize for a processing width (-procw value; 0 = image width,
 // raised to 5). Throws Failure::Error("Error: image is too low for the
 // processing width") when the processing height would be 0, and
-// "Error: detection image is too large" above 2^30 pixels.
+// "Error: detection image is too large" above 2^28 pixels.
 DetectionFrame PrepareDetection(const cv::Mat& working, int procw);
 
 // Colour copy and gray image of the detection image, both blurred with a
-// g x g Gaussian kernel unless g is 0.
+// g x g Gaussian kernel unless g is 0. Throws Failure::Error("Error: blur
+// kernel is larger than the detection image") when g exceeds both its sides.
 struct DetectionImages {
   cv::Mat colour;
   cv::Mat gray;

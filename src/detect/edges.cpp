@@ -13,11 +13,14 @@
 namespace rectilux::detect {
 namespace {
 
-// Largest detection image, in pixels: the limit OpenCV puts on reading an
-// image, so any photo that can be read can be detected at its own width,
-// while an enlargement to many gigapixels (a one-pixel-wide photo at the
-// default width) stops cleanly instead of exhausting memory.
-constexpr double kMaxDetectionPixels = 1073741824.0;  // 2^30
+// Largest detection image, in pixels: the reader's own limit (2^28), so any
+// photo that can be read can be detected at its own width, while an
+// enlargement to gigapixels (a one-pixel-wide photo at the default width, or
+// a processing width far above the photo's) stops cleanly instead of
+// exhausting memory. The detection copies take about 8 bytes per pixel
+// (colour, blurred colour, gray, median buffer, edge maps), so this bounds
+// them at about 2 GiB.
+constexpr double kMaxDetectionPixels = 268435456.0;  // 2^28
 
 constexpr double kMedianSpread = 0.33;  // Canny thresholds around the median
 
@@ -73,13 +76,21 @@ DetectionFrame PrepareDetection(const cv::Mat& working, int procw) {
 }
 
 DetectionImages BlurredCopies(const cv::Mat& detection_image, int g) {
+  // The blur costs g operations per pixel and pass; a kernel wider than the
+  // image's larger side only spreads its mean further, and a huge one would
+  // keep the program busy for hours.
+  if (g > std::max(detection_image.cols, detection_image.rows)) {
+    throw Failure::Error("Error: blur kernel is larger than the detection image");
+  }
   DetectionImages images;
   try {
-    images.colour = detection_image.clone();
     cv::cvtColor(detection_image, images.gray, cv::COLOR_BGR2GRAY);
     if (g != 0) {
-      cv::GaussianBlur(images.colour, images.colour, cv::Size(g, g), 0, 0);
+      // The blur writes a new colour image: no copy of the input first.
+      cv::GaussianBlur(detection_image, images.colour, cv::Size(g, g), 0, 0);
       cv::GaussianBlur(images.gray, images.gray, cv::Size(g, g), 0, 0);
+    } else {
+      images.colour = detection_image.clone();
     }
   } catch (const cv::Exception&) {
     throw DetectionFailure();

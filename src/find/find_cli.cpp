@@ -16,9 +16,12 @@ namespace {
 
 void DeclareOptions(cmdline::parser& p) {
   // -crop and -rotpre carry the same texts as in rectilux.
-  p.add_option<std::string>("crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
-  p.add_option<int>("rotpre", "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)", 0);
-  p.add_option<std::string>("debug", "=file        write the photo with the found page drawn on it", "");
+  p.add_option<std::string>(
+      "crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
+  p.add_option<int>("rotpre", "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)",
+                    0);
+  p.add_option<std::string>("debug", "=file        write the photo with the found page drawn on it",
+                            "");
   p.add_flag("help", "              print this message");
   p.set_footer("<input-image>");
   p.set_program_name("rectilux-find");
@@ -39,7 +42,9 @@ EdgeAmounts CheckCrop(const std::string& value, const std::string& usage) {
   const std::vector<std::string> fields = cli::SplitList(value);
   const Failure invalid(InvalidLine("crop", value) + usage, Stream::Err);
   if (fields.size() != 4) throw invalid;
-  auto number = [&](std::size_t i) { return fields[i].empty() ? 0.0 : cli::ParseNumber(fields[i]); };
+  auto number = [&](std::size_t i) {
+    return fields[i].empty() ? 0.0 : cli::ParseNumber(fields[i]);
+  };
   EdgeAmounts a;
   a.top = number(0);
   a.bottom = number(1);
@@ -88,7 +93,8 @@ FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
   o.settings.rotpre.given = p.is_given("rotpre");
   o.settings.rotpre.angle = rotpre;
   o.settings.crop.given = p.is_given("crop");
-  if (o.settings.crop.given) o.settings.crop.amounts = CheckCrop(p.value_of<std::string>("crop"), usage);
+  if (o.settings.crop.given)
+    o.settings.crop.amounts = CheckCrop(p.value_of<std::string>("crop"), usage);
   o.debug_given = p.is_given("debug");
   o.debug_path = p.value_of<std::string>("debug");
   if (o.debug_given && o.debug_path.empty()) {

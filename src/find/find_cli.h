@@ -15,7 +15,7 @@ std::string FinderUsageText();
 
 // What the command line asked for.
 struct FinderOptions {
-  Settings settings;       // rotpre, crop and input_path are filled
+  Settings settings;  // rotpre, crop and input_path are filled
   bool debug_given = false;
   std::string debug_path;  // -debug=FILE
 };

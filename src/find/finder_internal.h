@@ -29,10 +29,10 @@ inline double RoundEven(double v) { return std::nearbyint(v); }
 
 // Long straight lines merged from line segments (image A pixels).
 struct MergedLines {
-  std::vector<cv::Point2d> n;    // unit normal
-  std::vector<double> r;         // offset: n . p = r on the line
-  std::vector<cv::Point2d> u;    // unit direction (n.y, -n.x)
-  std::vector<double> support;   // pixels covered by member segments
+  std::vector<cv::Point2d> n;   // unit normal
+  std::vector<double> r;        // offset: n . p = r on the line
+  std::vector<cv::Point2d> u;   // unit direction (n.y, -n.x)
+  std::vector<double> support;  // pixels covered by member segments
   // Cumulative coverage per line along u in 1-pixel bins, offset by `diag`:
   // cum[k][i] is the covered length in bins below i - diag.
   std::vector<std::vector<float>> cum;
@@ -58,7 +58,7 @@ Features ComputeFeatures(const cv::Mat& bgr_a);
 MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p);
 
 // Quads from two pairs of roughly opposite lines, best first by the cheap
-// coverage rank; at most n_line_quads + extra_pool of them.
+// coverage rank; at most n_line_quads of them.
 std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p);
 
 // Quads from paper masks and closed edge contours.

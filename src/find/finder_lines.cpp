@@ -261,8 +261,7 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
         const double slen = std::max(hi - lo, 1.0);
         cov[i] = std::clamp(lines.Covered(li, lo, hi) / slen, 0.0, 1.0);
         const double ext = 0.05 * slen;
-        const double outside =
-            double(lines.cum[li].back()) - lines.Covered(li, lo - ext, hi + ext);
+        const double outside = double(lines.cum[li].back()) - lines.Covered(li, lo - ext, hi + ext);
         over[i] = std::clamp(outside / slen, 0.0, 1.0);
       }
       const double cov_mean = (((cov[0] + cov[1]) + cov[2]) + cov[3]) / 4.0;
@@ -276,7 +275,7 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
   }
   const std::vector<int> order = ArgsortDescending(cheap);
   std::vector<Quad> best;
-  const std::size_t limit = static_cast<std::size_t>(std::max(0, p.n_line_quads + p.extra_pool));
+  const std::size_t limit = static_cast<std::size_t>(std::max(0, p.n_line_quads));
   for (std::size_t i = 0; i < order.size() && i < limit; ++i) {
     best.push_back(quads[order[i]]);
   }

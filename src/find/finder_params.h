@@ -6,65 +6,61 @@ namespace rectilux::find {
 
 struct FinderParams {
   // Working images.
-  int a_long = 640;     // long side of hypothesis image A, pixels
-  int b_width = 1000;   // width of refinement image B, pixels
+  int a_long = 640;    // long side of hypothesis image A, pixels
+  int b_width = 1000;  // width of refinement image B, pixels
 
   // Line hypotheses.
-  double seg_min = 0.025;    // shortest line segment kept, fraction of A's short side
-  double merge_ang = 3.0;    // degrees: a segment joins a line within this angle
-  double merge_dist = 2.5;   // pixels: ... and with both end points this close
+  double seg_min = 0.025;       // shortest line segment kept, fraction of A's short side
+  double merge_ang = 3.0;       // degrees: a segment joins a line within this angle
+  double merge_dist = 2.5;      // pixels: ... and with both end points this close
   double merge_ang_max = 10.0;  // degrees: cap of the widened angle for short segments
-  double line_min = 0.06;    // least support of a merged line, fraction of A's short side
-  int n_lines = 28;          // merged lines kept for quad enumeration
-  double bin_deg = 8.0;      // orientation bin width of the diversity cap, degrees
-  int per_bin = 5;           // lines kept per orientation bin
-  double par_ang = 40.0;     // degrees: largest angle between opposite sides
-  double pair_sep = 0.08;    // least distance of opposite sides at the centre, fraction of short side
-  double adj_ang = 25.0;     // degrees: smallest angle between adjacent sides
-  double min_area = 0.02;    // smallest quad, fraction of the image area
+  double line_min = 0.06;       // least support of a merged line, fraction of A's short side
+  int n_lines = 28;             // merged lines kept for quad enumeration
+  double bin_deg = 8.0;         // orientation bin width of the diversity cap, degrees
+  int per_bin = 5;              // lines kept per orientation bin
+  double par_ang = 40.0;        // degrees: largest angle between opposite sides
+  double pair_sep = 0.08;  // least distance of opposite sides at the centre, fraction of short side
+  double adj_ang = 25.0;   // degrees: smallest angle between adjacent sides
+  double min_area = 0.02;  // smallest quad, fraction of the image area
   double out_margin = 0.15;  // corners may lie this far outside the frame, fraction of its size
-  int n_line_quads = 40;     // line quads passed on to full scoring
-  // The cheap rank sees only line coverage, so on tiles and planks the page
-  // can rank below many texture quads. The next extra_pool line quads get a
-  // quick score (extra_samp samples per side) and the best extra_keep of
-  // them join the full scoring.
-  int extra_pool = 0;
-  int extra_keep = 0;
-  int extra_samp = 12;
+  // Line quads passed on to full scoring. The cheap rank sees only line
+  // coverage, so on stripes, tiles and planks the page can rank below many
+  // texture quads; 150 instead of the prototype's 40 finds it more often.
+  int n_line_quads = 150;
 
   // Region hypotheses.
-  double chroma_w = 1.5;        // "paperness" = L - chroma_w * chroma
-  double mask_blur = 2.0;       // sigma of the blur before the Otsu thresholds, pixels
-  double mask_kernel = 0.015;   // close/open square, fraction of A's long side
-  double big_open = 0.06;       // large opening disc, fraction of A's short side
-  int mask_contours = 3;        // largest contours taken per paper mask
-  double canny_blur = 1.5;      // sigma of the blur before Canny, pixels
-  int edge_contours = 6;        // largest closed-edge contours taken
+  double chroma_w = 1.5;       // "paperness" = L - chroma_w * chroma
+  double mask_blur = 2.0;      // sigma of the blur before the Otsu thresholds, pixels
+  double mask_kernel = 0.015;  // close/open square, fraction of A's long side
+  double big_open = 0.06;      // large opening disc, fraction of A's short side
+  int mask_contours = 3;       // largest contours taken per paper mask
+  double canny_blur = 1.5;     // sigma of the blur before Canny, pixels
+  int edge_contours = 6;       // largest closed-edge contours taken
 
   // Scoring.
-  int n_samp = 32;          // samples per side
-  double band = 4.0;        // pixels: inside/outside band offset for the colour contrast
-  double g_sat = 10.0;      // gradient (grey levels per pixel) giving full edge support
-  double de_sat = 22.0;     // Lab difference giving full contrast
-  double coh = 0.85;        // least |cos| between gradient and side normal
-  double far_sat = 15.0;    // Lab difference (outside vs paper) for full "far" credit
-  double far_w = 0.65;      // weight of the far test in a side's quality
-  double cont_w = 0.30;     // penalty per corner for a side running on past it
-  double cont_coh = 0.97;   // least |cos| of a continuation gradient
-  double bright_w = 0.5;    // weight of "inside brighter than outside"
-  double bright_step = 3.0; // L difference that counts as brighter
-  double w_edge = 0.5;      // side quality weights: gradient support,
-  double w_con = 0.5;       //   band contrast,
-  double cov_w = 0.3;       //   coverage by collinear merged lines
-  double cov_ang = 2.5;     // degrees: merged line collinear with a side
-  double cov_dist = 2.5;    // pixels
-  double side_floor = 0.02; // floor of a side's quality in the geometric mean
-  double area_exp = 0.3;    // exponent of the area fraction
+  int n_samp = 32;           // samples per side
+  double band = 4.0;         // pixels: inside/outside band offset for the colour contrast
+  double g_sat = 10.0;       // gradient (grey levels per pixel) giving full edge support
+  double de_sat = 22.0;      // Lab difference giving full contrast
+  double coh = 0.85;         // least |cos| between gradient and side normal
+  double far_sat = 15.0;     // Lab difference (outside vs paper) for full "far" credit
+  double far_w = 0.65;       // weight of the far test in a side's quality
+  double cont_w = 0.30;      // penalty per corner for a side running on past it
+  double cont_coh = 0.97;    // least |cos| of a continuation gradient
+  double bright_w = 0.5;     // weight of "inside brighter than outside"
+  double bright_step = 3.0;  // L difference that counts as brighter
+  double w_edge = 0.5;       // side quality weights: gradient support,
+  double w_con = 0.5;        //   band contrast,
+  double cov_w = 0.3;        //   coverage by collinear merged lines
+  double cov_ang = 2.5;      // degrees: merged line collinear with a side
+  double cov_dist = 2.5;     // pixels
+  double side_floor = 0.02;  // floor of a side's quality in the geometric mean
+  double area_exp = 0.3;     // exponent of the area fraction
   double angle_free = 0.6;  // |cos| of interior angles up to this is free (about 53 to 127 degrees)
-  double angle_slope = 2.5; // penalty slope beyond it
+  double angle_slope = 2.5;  // penalty slope beyond it
 
   // Refinement on B.
-  int n_refine = 4;           // best hypotheses refined
+  int n_refine = 6;           // best hypotheses refined (the prototype: 4)
   double reach = 0.012;       // search distance across a side, fraction of B's long side
   int refine_samples = 48;    // positions along each side
   double refine_keep = 0.97;  // a refined quad replaces its original at this score ratio or more

@@ -98,19 +98,6 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
     if (e) std::rethrow_exception(e);
   }
   std::vector<Quad> cands = internal::LineQuads(lines, wA, hA, p);
-  if (static_cast<int>(cands.size()) > p.n_line_quads) {
-    const std::vector<Quad> pool(cands.begin() + p.n_line_quads, cands.end());
-    cands.resize(p.n_line_quads);
-    if (p.extra_keep > 0) {
-      FinderParams quick = p;
-      quick.n_samp = p.extra_samp;
-      const std::vector<double> qs = internal::ScoreQuads(pool, f, lines, quick);
-      const std::vector<int> by_quick = internal::ArgsortDescending(qs);
-      for (int i = 0; i < p.extra_keep && i < static_cast<int>(by_quick.size()); ++i) {
-        cands.push_back(pool[by_quick[i]]);
-      }
-    }
-  }
   const std::size_t n_line = cands.size();
   cands.insert(cands.end(), region.begin(), region.end());
 
@@ -176,7 +163,8 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
 
 }  // namespace
 
-std::optional<Corners> FindPage(const cv::Mat& image, const FinderParams& params, FinderDebug* debug) {
+std::optional<Corners> FindPage(const cv::Mat& image, const FinderParams& params,
+                                FinderDebug* debug) {
   const cv::Mat bgr = AsBgr(image);
   try {
     return FindPageImpl(bgr, params, debug);
@@ -227,7 +215,8 @@ cv::Mat DrawFinderDebug(const cv::Mat& image, const FinderDebug& debug,
     cv::polylines(out, pts, true, colour, thickness, cv::LINE_AA, kShift);
   };
   for (const auto& line : debug.lines) {
-    cv::line(out, fix(line.first), fix(line.second), cv::Scalar(128, 128, 128), t, cv::LINE_AA, kShift);
+    cv::line(out, fix(line.first), fix(line.second), cv::Scalar(128, 128, 128), t, cv::LINE_AA,
+             kShift);
   }
   std::vector<int> order(debug.scores.size());
   std::iota(order.begin(), order.end(), 0);
@@ -242,7 +231,8 @@ cv::Mat DrawFinderDebug(const cv::Mat& image, const FinderDebug& debug,
   }
   if (found) {
     const Corners& c = *found;
-    polygon({c[kTopLeft], c[kTopRight], c[kBottomRight], c[kBottomLeft]}, cv::Scalar(0, 0, 255), 3 * t);
+    polygon({c[kTopLeft], c[kTopRight], c[kBottomRight], c[kBottomLeft]}, cv::Scalar(0, 0, 255),
+            3 * t);
   }
   return out;
 }

@@ -128,7 +128,7 @@ Corners CornerPanel(TuningSession& session, const cv::Mat& working, const Corner
   state->grab = static_cast<double>(static_cast<std::int64_t>(session.pick_distance) +
                                     thickness);
 
-  PanelSpec panel;
+  PanelSetup panel;
   panel.param_image = cv::Mat(500, 500, CV_8UC1, cv::Scalar(0));
   panel.recompute = [state, &working, thickness, reach](PanelPass& pass) -> cv::Mat {
     cv::Mat display = working.clone();

@@ -10,7 +10,7 @@ namespace rectilux::tuning {
 // State of one running panel; PanelPass is its view for the stage.
 struct PanelLoop {
   TuningSession& session;
-  const PanelSpec& spec;
+  const PanelSetup& setup;
   WindowLayer& win;
   std::vector<int> values;   // the slider variables
   std::vector<int> applied;  // values as of the end of the previous pass
@@ -18,8 +18,8 @@ struct PanelLoop {
   bool first = true;
   bool param_image_set = false;  // the current pass replaced the parameter image
 
-  PanelLoop(TuningSession& s, const PanelSpec& p)
-      : session(s), spec(p), win(*s.windows) {}
+  PanelLoop(TuningSession& s, const PanelSetup& p)
+      : session(s), setup(p), win(*s.windows) {}
 
   void CheckIndex(int index) const {
     if (index < 0 || index >= static_cast<int>(values.size()))
@@ -27,20 +27,20 @@ struct PanelLoop {
   }
 
   void CreateSliders() {
-    for (size_t i = 0; i < spec.sliders.size(); ++i)
-      win.CreateSlider(spec.sliders[i].name, kParamWindow, values[i], spec.sliders[i].max);
+    for (size_t i = 0; i < setup.sliders.size(); ++i)
+      win.CreateSlider(setup.sliders[i].name, kParamWindow, values[i], setup.sliders[i].max);
   }
 
   void ReadSliders() {
-    for (size_t i = 0; i < spec.sliders.size(); ++i)
-      values[i] = win.GetSlider(spec.sliders[i].name, kParamWindow);
+    for (size_t i = 0; i < setup.sliders.size(); ++i)
+      values[i] = win.GetSlider(setup.sliders[i].name, kParamWindow);
   }
 
   bool AnyChanged() const { return values != applied; }
 
   void Leave() {
-    if (spec.mouse) win.SetMouseHandler(kImageWindow, MouseHandler());
-    if (spec.param_window) win.DestroyWindow(kParamWindow);
+    if (setup.mouse) win.SetMouseHandler(kImageWindow, MouseHandler());
+    if (setup.param_window) win.DestroyWindow(kParamWindow);
   }
 
   [[noreturn]] void Abort() {
@@ -63,22 +63,22 @@ struct PanelLoop {
   }
 
   std::vector<int> Run() {
-    const int n = static_cast<int>(spec.sliders.size());
-    if (!spec.param_window && n > 0)
+    const int n = static_cast<int>(setup.sliders.size());
+    if (!setup.param_window && n > 0)
       throw std::logic_error("a panel without a parameter window cannot have sliders");
-    if (!spec.recompute) throw std::logic_error("a panel needs a recompute procedure");
-    param_image = spec.param_image.empty() ? BlackParamImage() : spec.param_image;
+    if (!setup.recompute) throw std::logic_error("a panel needs a recompute procedure");
+    param_image = setup.param_image.empty() ? BlackParamImage() : setup.param_image;
 
     win.CreateWindow(kImageWindow);
-    if (spec.param_window) win.CreateWindow(kParamWindow);
+    if (setup.param_window) win.CreateWindow(kParamWindow);
     values.resize(n);
     for (int i = 0; i < n; ++i)
-      values[i] = std::clamp(spec.sliders[i].value, 0, std::max(0, spec.sliders[i].max));
+      values[i] = std::clamp(setup.sliders[i].value, 0, std::max(0, setup.sliders[i].max));
     applied = values;
     CreateSliders();
-    if (spec.mouse) win.SetMouseHandler(kImageWindow, spec.mouse);
+    if (setup.mouse) win.SetMouseHandler(kImageWindow, setup.mouse);
 
-    std::vector<int> order = spec.focus_order;
+    std::vector<int> order = setup.focus_order;
     if (order.empty())
       for (int i = 0; i < n; ++i) order.push_back(i);
     for (int i : order) CheckIndex(i);
@@ -92,10 +92,10 @@ struct PanelLoop {
         first = rerun == 0;
         param_image_set = false;
         PanelPass pass(this);
-        display = spec.recompute(pass);
+        display = setup.recompute(pass);
         applied = values;
       }
-      if (spec.param_window && !win.WindowExists(kParamWindow)) {
+      if (setup.param_window && !win.WindowExists(kParamWindow)) {
         RestoreParamWindow();
         key = kKeyNone;  // the key that ended the wait is not used further
         rerun = 0;  // show the images again below; no recomputation
@@ -103,21 +103,21 @@ struct PanelLoop {
       if (!win.WindowExists(kImageWindow) || key == kKeyEscape) Abort();
       if (rerun >= 0) {
         win.ShowImage(kImageWindow, display);
-        if (spec.param_window && (rerun == 0 || param_image_set))
+        if (setup.param_window && (rerun == 0 || param_image_set))
           win.ShowImage(kParamWindow, param_image);
       }
 
       rerun = -1;
       key = win.PollKey(1);
       ReadSliders();
-      if (spec.after_poll && spec.after_poll()) rerun = 1;
+      if (setup.after_poll && setup.after_poll()) rerun = 1;
 
       KeyAction action = KeyAction::Default;
-      if (spec.on_key && key != kKeyNone && key != kKeyEscape) action = spec.on_key(key);
+      if (setup.on_key && key != kKeyNone && key != kKeyEscape) action = setup.on_key(key);
       if (action == KeyAction::Recompute) rerun = 1;
       if (action == KeyAction::Default && IsAcceptKey(key)) {
         Leave();
-        if (spec.echo && session.out) spec.echo(*session.out);
+        if (setup.echo && session.out) setup.echo(*session.out);
         return values;
       }
 
@@ -125,7 +125,7 @@ struct PanelLoop {
         if (values[i] != applied[i]) focus = i;
       if (action == KeyAction::Default && focus >= 0 && IsArrowKey(key)) {
         const int step = (key == kKeyUp || key == kKeyRight) ? 1 : -1;
-        const std::string& name = spec.sliders[focus].name;
+        const std::string& name = setup.sliders[focus].name;
         win.SetSlider(name, kParamWindow, values[focus] + step);
         values[focus] = win.GetSlider(name, kParamWindow);
       }
@@ -139,7 +139,7 @@ bool PanelPass::first() const { return loop_->first; }
 int PanelPass::count() const { return static_cast<int>(loop_->values.size()); }
 
 int PanelPass::Index(const std::string& name) const {
-  const auto& sliders = loop_->spec.sliders;
+  const auto& sliders = loop_->setup.sliders;
   for (size_t i = 0; i < sliders.size(); ++i)
     if (sliders[i].name == name) return static_cast<int>(i);
   return -1;
@@ -164,12 +164,12 @@ bool PanelPass::OnlyChanged(int index) const {
 
 int PanelPass::Max(int index) const {
   loop_->CheckIndex(index);
-  return std::max(0, loop_->spec.sliders[index].max);
+  return std::max(0, loop_->setup.sliders[index].max);
 }
 
 int PanelPass::Set(int index, int value) {
   loop_->CheckIndex(index);
-  const std::string& name = loop_->spec.sliders[index].name;
+  const std::string& name = loop_->setup.sliders[index].name;
   loop_->win.SetSlider(name, kParamWindow, value);
   loop_->values[index] = loop_->win.GetSlider(name, kParamWindow);
   return loop_->values[index];
@@ -180,9 +180,9 @@ void PanelPass::SetParamImage(const cv::Mat& image) {
   loop_->param_image_set = true;
 }
 
-std::vector<int> RunPanel(TuningSession& session, const PanelSpec& spec) {
+std::vector<int> RunPanel(TuningSession& session, const PanelSetup& setup) {
   if (!session.windows) throw std::logic_error("tuning session without a window layer");
-  PanelLoop loop(session, spec);
+  PanelLoop loop(session, setup);
   return loop.Run();
 }
 

@@ -4,7 +4,7 @@
 // steps on the focused slider, accept with any other key, abort with Escape
 // or a closed image window.
 //
-// A stage describes its panel with a PanelSpec and calls RunPanel. The loop
+// A stage describes its panel with a PanelSetup and calls RunPanel. The loop
 // owns the slider variables; the stage's recompute procedure reads and
 // corrects them through the PanelPass it receives, recomputes from its own
 // kept input and returns the image to show.
@@ -68,7 +68,7 @@ struct SliderSpec {
 struct PanelLoop;
 
 // What the recompute procedure sees of the loop during one pass. Indices are
-// positions in PanelSpec::sliders (creation order).
+// positions in PanelSetup::sliders (creation order).
 class PanelPass {
  public:
   // True on the first pass, right after the panel opened: compute everything.
@@ -118,7 +118,7 @@ enum class KeyAction {
   Recompute,  // the key is used up and a new pass is due
 };
 
-struct PanelSpec {
+struct PanelSetup {
   // Sliders in creation order. May be empty (the corner panel).
   std::vector<SliderSpec> sliders;
   // Order in which the sliders are compared to find the focus (indices into
@@ -156,7 +156,7 @@ struct PanelSpec {
 
 // Runs one panel to its accept and returns the final slider values (in
 // creation order). Throws Failure::Abort() on Escape or a closed image window.
-std::vector<int> RunPanel(TuningSession& session, const PanelSpec& spec);
+std::vector<int> RunPanel(TuningSession& session, const PanelSetup& setup);
 
 // Key classification shared by panels and viewers.
 bool IsArrowKey(int key);

@@ -88,7 +88,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
   st.t1_exact = thresholds && !whole;
   st.t2_exact = thresholds && !whole;
 
-  PanelSpec panel;
+  PanelSetup panel;
   panel.sliders.push_back(
       {"Proc_W", st.width, SliderMax(settings.procw.width_max, 2500, st.width)});
   panel.sliders.push_back({"G_Blur", st.g, SliderMax(settings.gblur.size_max, 25, st.g)});
@@ -208,7 +208,7 @@ void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
   auto state = std::make_shared<State>(State{hv.degree, hv.range, hv.horizontal_on,
                                              hv.vertical_on});
 
-  PanelSpec panel;
+  PanelSetup panel;
   if (degree_slider) panel.sliders.push_back({"HV_Deg", static_cast<int>(hv.degree), 180});
   if (range_slider) panel.sliders.push_back({"Range", static_cast<int>(hv.range), 90});
   panel.sliders.push_back({"H_Line", hv.horizontal_on, 1});
@@ -256,7 +256,7 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
       State{start.t + 1, start.b + 1, start.l + 1, start.r + 1, settings.outline.horizontal_on,
             settings.outline.vertical_on, Corners{}});
 
-  PanelSpec panel;
+  PanelSetup panel;
   panel.sliders = {{"O_Top", start.t + 1, nH},
                   {"O_Bottom", start.b + 1, nH},
                   {"O_Left", start.l + 1, nV},

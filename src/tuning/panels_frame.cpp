@@ -19,9 +19,9 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
   const cv::Mat input = working.clone();
   cv::Mat result;
 
-  PanelSpec spec;
-  spec.sliders = {{slider, angle, 360}};
-  spec.recompute = [&](PanelPass& pass) {
+  PanelSetup setup;
+  setup.sliders = {{slider, angle, 360}};
+  setup.recompute = [&](PanelPass& pass) {
     int p = pass.Get(0);
     if (p > angle) p = pass.Set(0, (p / 90 + 1) * 90);
     else if (p < angle) p = pass.Set(0, (p / 90) * 90);
@@ -30,8 +30,8 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
     detect::RotateImage(result.clone(), result, angle);
     return result;
   };
-  spec.echo = [&](TextSink& out) { out.Line(EchoLine().Add(echo_key, angle).str()); };
-  RunPanel(session, spec);
+  setup.echo = [&](TextSink& out) { out.Line(EchoLine().Add(echo_key, angle).str()); };
+  RunPanel(session, setup);
   working = result;
   return angle;
 }
@@ -47,13 +47,13 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
   PixelEdges edges = start;
   cv::Mat result;
 
-  PanelSpec spec;
-  spec.sliders = {{names[0], start.top, H - 1},
+  PanelSetup setup;
+  setup.sliders = {{names[0], start.top, H - 1},
                   {names[1], start.bottom, H - 1},
                   {names[2], start.left, W - 1},
                   {names[3], start.right, W - 1}};
-  spec.focus_order = std::move(focus_order);
-  spec.recompute = [&](PanelPass& pass) {
+  setup.focus_order = std::move(focus_order);
+  setup.recompute = [&](PanelPass& pass) {
     int top = pass.Get(0), bottom = pass.Get(1), left = pass.Get(2), right = pass.Get(3);
     if (top + bottom >= H) {
       if (top > pass.Applied(0)) top = pass.Set(0, H - bottom - 1);
@@ -67,7 +67,7 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
     result = detect::CutEdges(input, edges);
     return result;
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     out.Line(EchoLine()
                  .Add(keys[0], edges.top)
                  .Add(keys[1], edges.bottom)
@@ -75,7 +75,7 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
                  .Add(keys[3], edges.right)
                  .str());
   };
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   working = result;
   return edges;
 }
@@ -111,19 +111,19 @@ void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corne
       correct::BackgroundColour(settings.margin.red, settings.margin.green, settings.margin.blue);
   int W = size.width, H = size.height;
 
-  PanelSpec spec;
-  spec.sliders = {{"Width", W, std::max(size.width_max, W)},
+  PanelSetup setup;
+  setup.sliders = {{"Width", W, std::max(size.width_max, W)},
                   {"Height", H, std::max(size.height_max, H)}};
-  spec.recompute = [&](PanelPass& pass) {
+  setup.recompute = [&](PanelPass& pass) {
     W = pass.Get(0) < 1 ? pass.Set(0, 1) : pass.Get(0);
     H = pass.Get(1) < 1 ? pass.Set(1, 1) : pass.Get(1);
     return correct::WarpToFrame(working, corners, cv::Size(W, H), PixelEdges{}, background,
                                 settings.inter.panel_method);
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     out.Line(EchoLine().Add("OutputWidth", W).Add("OutputHeight", H).str());
   };
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   size.width = W;
   size.height = H;
 }
@@ -140,17 +140,17 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
   int red = settings.margin.red, green = settings.margin.green, blue = settings.margin.blue;
   PixelEdges m = margins;
 
-  PanelSpec spec;
-  spec.sliders = {{"M_Top", m.top, mtb},
+  PanelSetup setup;
+  setup.sliders = {{"M_Top", m.top, mtb},
                   {"M_Bottom", m.bottom, mtb},
                   {"M_Left", m.left, mlr},
                   {"M_Right", m.right, mlr}};
   if (colour) {
-    spec.sliders.push_back({"BGC_R", red, 255});
-    spec.sliders.push_back({"BGC_G", green, 255});
-    spec.sliders.push_back({"BGC_B", blue, 255});
+    setup.sliders.push_back({"BGC_R", red, 255});
+    setup.sliders.push_back({"BGC_G", green, 255});
+    setup.sliders.push_back({"BGC_B", blue, 255});
   }
-  spec.recompute = [&](PanelPass& pass) {
+  setup.recompute = [&](PanelPass& pass) {
     m = PixelEdges{pass.Get(0), pass.Get(1), pass.Get(2), pass.Get(3)};
     if (colour) {
       red = pass.Get(4);
@@ -161,7 +161,7 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
                                 correct::BackgroundColour(red, green, blue),
                                 settings.inter.panel_method);
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     out.Line(EchoLine()
                  .Add("MarginTop", m.top)
                  .Add("MarginBottom", m.bottom)
@@ -171,7 +171,7 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
     if (colour)
       out.Line(EchoLine().Add("BGColorR", red).Add("BGColorG", green).Add("BGColorB", blue).str());
   };
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   margins = m;
   settings.margin.red = red;
   settings.margin.green = green;

@@ -43,17 +43,17 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
   auto values = settings.autoconta;
   const bool clip_slider = IsWholeNumber(values.clip);
 
-  PanelSpec spec;
-  spec.sliders.push_back({"On/Off", values.on, 1});
+  PanelSetup setup;
+  setup.sliders.push_back({"On/Off", values.on, 1});
   int tile_max = values.tile_max > 0 ? values.tile_max : 512;
   tile_max = std::max(tile_max, values.tile);
-  spec.sliders.push_back({"Tile", values.tile, tile_max});
-  if (clip_slider) spec.sliders.push_back({"Clip", SliderStart(values.clip, 2560), 2560});
-  spec.sliders.push_back({"RGB", values.rgb, 1});
-  spec.sliders.push_back({"Opacity", values.opacity, 100});
+  setup.sliders.push_back({"Tile", values.tile, tile_max});
+  if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 2560), 2560});
+  setup.sliders.push_back({"RGB", values.rgb, 1});
+  setup.sliders.push_back({"Opacity", values.opacity, 100});
 
   cv::Mat processed, result;
-  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+  setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (pass.Get("Tile") < 1) pass.Set("Tile", 1);
     if (clip_slider && pass.Get("Clip") < 1) pass.Set("Clip", 1);
 
@@ -76,7 +76,7 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
     }
     return result;
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
     out.Line(EchoLine()
                  .Add("AutoContrastAdaptiveTile", values.tile)
@@ -86,7 +86,7 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
                  .str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   settings.autoconta = values;
   working = result;
 }
@@ -103,13 +103,13 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
   auto values = settings.autocont;
   const bool clip_slider = IsWholeNumber(values.clip);
 
-  PanelSpec spec;
-  spec.sliders.push_back({"On/Off", values.on, 1});
-  if (clip_slider) spec.sliders.push_back({"Clip", SliderStart(values.clip, 999), 999});
-  spec.sliders.push_back({"Opacity", values.opacity, 100});
+  PanelSetup setup;
+  setup.sliders.push_back({"On/Off", values.on, 1});
+  if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 999), 999});
+  setup.sliders.push_back({"Opacity", values.opacity, 100});
 
   cv::Mat processed, result;
-  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+  setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     const bool on = pass.Get("On/Off") == 1;
     values.opacity = pass.Get("Opacity");
     if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
@@ -127,7 +127,7 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
     }
     return result;
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
     out.Line(EchoLine()
                  .Add("AutoContrastClip", values.clip)
@@ -135,7 +135,7 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
                  .str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   settings.autocont = values;
   working = result;
 }
@@ -154,19 +154,19 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
   // Creation order differs from the focus order: the two opacities are
   // compared last.
   enum { kLevelsOn, kGamma, kShadow, kHighlight, kOpacityL, kSigmoidOn, kSigmoid, kOpacityS };
-  PanelSpec spec;
-  spec.sliders = {
+  PanelSetup setup;
+  setup.sliders = {
       {"On/Off Lvs", values.levels_on, 1},      {"Gamma", values.gamma, 1000},
       {"Shadow", values.shadow, 255},           {"Highlight", values.highlight, 255},
       {"OpacityL", values.opacity_levels, 100}, {"On/Off Sig", values.sigmoid_on, 1},
       {"Sigmoid", values.sigmoid, 1000},        {"OpacityS", values.opacity_sigmoid, 100},
   };
-  spec.focus_order = {kLevelsOn,  kGamma,   kShadow,   kHighlight,
+  setup.focus_order = {kLevelsOn,  kGamma,   kShadow,   kHighlight,
                       kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
 
   cv::Mat levels_raw;  // the levels curve applied to the input, before its blend
   cv::Mat result;
-  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+  setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     const bool levels_on = pass.Get(kLevelsOn) == 1;
     const bool sigmoid_on = pass.Get(kSigmoidOn) == 1;
     const bool reblend = !pass.first() &&
@@ -199,7 +199,7 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
     }
     return result;
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     const bool levels_on = values.levels_on == 1;
     const bool sigmoid_on = values.sigmoid_on == 1;
     if (!levels_on && !sigmoid_on) return;
@@ -214,7 +214,7 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
     out.Line(line.str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   settings.levels = values;
   working = result;
 }
@@ -232,16 +232,16 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
   const bool spatial_slider = IsWholeNumber(values.spatial);
   const bool colored_slider = values.colored >= 0;
 
-  PanelSpec spec;
-  spec.sliders.push_back({"On/Off", values.on, 1});
-  if (spatial_slider) spec.sliders.push_back({"Spatial", SliderStart(values.spatial, 250), 250});
-  spec.sliders.push_back({"Learn", values.learn, 21});
-  spec.sliders.push_back({"Compare", values.compare, 7});
-  if (colored_slider) spec.sliders.push_back({"Colored", values.colored, 1});
-  spec.sliders.push_back({"Opacity", values.opacity, 100});
+  PanelSetup setup;
+  setup.sliders.push_back({"On/Off", values.on, 1});
+  if (spatial_slider) setup.sliders.push_back({"Spatial", SliderStart(values.spatial, 250), 250});
+  setup.sliders.push_back({"Learn", values.learn, 21});
+  setup.sliders.push_back({"Compare", values.compare, 7});
+  if (colored_slider) setup.sliders.push_back({"Colored", values.colored, 1});
+  setup.sliders.push_back({"Opacity", values.opacity, 100});
 
   cv::Mat processed, result;
-  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+  setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (spatial_slider && pass.Get("Spatial") < 2) pass.Set("Spatial", 2);
     if (pass.Get("Learn") < 3) pass.Set("Learn", 3);
     if (pass.Get("Compare") < 2) pass.Set("Compare", 2);
@@ -273,7 +273,7 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
     }
     return result;
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
     EchoLine line;
     line.Add("NLMeansSpatial", values.spatial)
@@ -284,7 +284,7 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
     out.Line(line.str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   settings.nlmeans = values;
   working = result;
 }

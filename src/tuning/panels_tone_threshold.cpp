@@ -18,19 +18,19 @@ void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
   // parameter window and only shows the result until a key accepts it.
   const bool slider = IsWholeNumber(threshold);
 
-  PanelSpec spec;
-  spec.param_window = slider;
-  if (slider) spec.sliders.push_back({"Bin_t", SliderStart(threshold, 256), 256});
+  PanelSetup setup;
+  setup.param_window = slider;
+  if (slider) setup.sliders.push_back({"Bin_t", SliderStart(threshold, 256), 256});
 
   cv::Mat result;
-  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+  setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (slider) threshold = pass.Get("Bin_t");
     result = tone::Threshold(input.clone(), threshold);
     return result;
   };
-  spec.echo = [&](TextSink& out) { out.Line(EchoLine().Add("Bin", threshold).str()); };
+  setup.echo = [&](TextSink& out) { out.Line(EchoLine().Add("Bin", threshold).str()); };
 
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   settings.bin.threshold = threshold;
   gray = result;
 }
@@ -40,12 +40,12 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
   auto values = settings.binadp;
   const bool c_slider = IsWholeNumber(values.c);
 
-  PanelSpec spec;
-  spec.sliders.push_back({"Block", values.block, std::max(values.block_max, values.block)});
-  if (c_slider) spec.sliders.push_back({"C", SliderStart(values.c, 255), 255});
+  PanelSetup setup;
+  setup.sliders.push_back({"Block", values.block, std::max(values.block_max, values.block)});
+  if (c_slider) setup.sliders.push_back({"C", SliderStart(values.c, 255), 255});
 
   cv::Mat result;
-  spec.recompute = [&](PanelPass& pass) -> cv::Mat {
+  setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     // The block size stays odd and at least 3 pixels; an even size moves on
     // in the direction the slider went, so an arrow step moves it by 2.
     if (pass.Get("Block") < 3) pass.Set("Block", 3);
@@ -59,12 +59,12 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
     result = tone::AdaptiveThreshold(input.clone(), values.block, values.c, false);
     return result;
   };
-  spec.echo = [&](TextSink& out) {
+  setup.echo = [&](TextSink& out) {
     out.Line(
         EchoLine().Add("BinaryAdaptiveBlock", values.block).Add("BinaryAdaptiveC", values.c).str());
   };
 
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   settings.binadp = values;
   gray = result;
 }

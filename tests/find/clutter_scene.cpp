@@ -13,7 +13,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Smooth random field in [-1, 1] with features of about `scale` pixels.
 cv::Mat LowFrequency(cv::RNG& rng, cv::Size size, double scale) {
-  cv::Mat small(std::max(2, int(size.height / scale)), std::max(2, int(size.width / scale)), CV_32F);
+  cv::Mat small(std::max(2, int(size.height / scale)), std::max(2, int(size.width / scale)),
+                CV_32F);
   rng.fill(small, cv::RNG::UNIFORM, -1.0, 1.0);
   cv::Mat out;
   cv::resize(small, out, size, 0, 0, cv::INTER_CUBIC);
@@ -53,7 +54,8 @@ cv::Mat Ramp(cv::Size size, double phi) {
 }
 
 cv::Mat PlainBackground(cv::RNG& rng, cv::Size size) {
-  cv::Mat img = Colour(size, cv::Scalar(rng.uniform(20., 140.), rng.uniform(20., 140.), rng.uniform(20., 140.)));
+  cv::Mat img = Colour(
+      size, cv::Scalar(rng.uniform(20., 140.), rng.uniform(20., 140.), rng.uniform(20., 140.)));
   AddField(img, LowFrequency(rng, size, 300), 15);
   AddField(img, Noise(rng, size, 2), 1);
   return img;
@@ -71,7 +73,8 @@ cv::Mat WoodBackground(cv::RNG& rng, cv::Size size) {
   for (int y = 0; y < size.height; ++y) {
     for (int x = 0; x < size.width; ++x) {
       const float t = v.at<float>(y, x);
-      grain.at<float>(y, x) = float(0.82 + 0.10 * std::sin(2 * kPi * (t / period + turb.at<float>(y, x))));
+      grain.at<float>(y, x) =
+          float(0.82 + 0.10 * std::sin(2 * kPi * (t / period + turb.at<float>(y, x))));
       seam.at<float>(y, x) = std::fmod(t + 1e5, plank) < seam_w ? 0.55f : 1.0f;
     }
   }
@@ -89,10 +92,12 @@ cv::Mat TilesBackground(cv::RNG& rng, cv::Size size) {
   cv::Mat img = Colour(cv::Size(big, big), base * rng.uniform(0.45, 0.8));
   for (int y0 = 0; y0 < big; y0 += t) {
     for (int x0 = 0; x0 < big; x0 += t) {
-      cv::rectangle(img, cv::Rect(x0 + g, y0 + g, t - g, t - g), base * rng.uniform(0.9, 1.05), cv::FILLED);
+      cv::rectangle(img, cv::Rect(x0 + g, y0 + g, t - g, t - g), base * rng.uniform(0.9, 1.05),
+                    cv::FILLED);
     }
   }
-  cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(big / 2.f, big / 2.f), rng.uniform(-30., 30.), 1.0);
+  cv::Mat m =
+      cv::getRotationMatrix2D(cv::Point2f(big / 2.f, big / 2.f), rng.uniform(-30., 30.), 1.0);
   m.at<double>(0, 2) -= (big - size.width) / 2.0;
   m.at<double>(1, 2) -= (big - size.height) / 2.0;
   cv::Mat out;
@@ -131,7 +136,8 @@ cv::Mat LightGreyBackground(cv::RNG& rng, cv::Size size) {
 // Off-white sheet with a heading, paragraphs, a ruled table and a colour block.
 cv::Mat PageTexture(cv::RNG& rng, int pw, int ph) {
   const double base = rng.uniform(225., 250.);
-  cv::Mat page = Colour(cv::Size(pw, ph), cv::Scalar(base - rng.uniform(0., 8.), base - rng.uniform(0., 8.), base));
+  cv::Mat page = Colour(cv::Size(pw, ph),
+                        cv::Scalar(base - rng.uniform(0., 8.), base - rng.uniform(0., 8.), base));
   const int m = int(0.08 * pw), lh = std::max(4, int(0.014 * pw));
   const cv::Scalar ink(40, 40, 50);
   int y = m;
@@ -156,8 +162,10 @@ cv::Mat PageTexture(cv::RNG& rng, int pw, int ph) {
       y += rows * rh + 2 * lh;
     } else if (r < 0.2 && y < ph - m - 14 * lh) {  // colour block
       const int bh = 10 * lh;
-      cv::rectangle(page, cv::Rect(m, y, (pw - 2 * m) * 2 / 3, bh),
-                    cv::Scalar(rng.uniform(40., 200.), rng.uniform(40., 200.), rng.uniform(40., 200.)), cv::FILLED);
+      cv::rectangle(
+          page, cv::Rect(m, y, (pw - 2 * m) * 2 / 3, bh),
+          cv::Scalar(rng.uniform(40., 200.), rng.uniform(40., 200.), rng.uniform(40., 200.)),
+          cv::FILLED);
       y += bh + 2 * lh;
     } else {
       text_line(rng.uniform(0., 1.) < 0.8 ? pw - m : pw / 2, lh);
@@ -172,15 +180,20 @@ cv::Mat PageTexture(cv::RNG& rng, int pw, int ph) {
 std::vector<cv::Point2f> PlacePage(cv::RNG& rng, cv::Size size, int pw, int ph, double fill) {
   const double ang = rng.uniform(-20., 20.) * kPi / 180;
   const double key = rng.uniform(-0.12, 0.12);
-  std::vector<cv::Point2d> q = {{-pw / 2.0 * (1 - key), -ph / 2.0}, {pw / 2.0 * (1 - key), -ph / 2.0},
-                                {pw / 2.0 * (1 + key), ph / 2.0}, {-pw / 2.0 * (1 + key), ph / 2.0}};
+  std::vector<cv::Point2d> q = {{-pw / 2.0 * (1 - key), -ph / 2.0},
+                                {pw / 2.0 * (1 - key), -ph / 2.0},
+                                {pw / 2.0 * (1 + key), ph / 2.0},
+                                {-pw / 2.0 * (1 + key), ph / 2.0}};
   double lox = 1e9, hix = -1e9, loy = 1e9, hiy = -1e9;
   for (auto& p : q) {
-    p = cv::Point2d(p.x * std::cos(ang) - p.y * std::sin(ang), p.x * std::sin(ang) + p.y * std::cos(ang));
-    lox = std::min(lox, p.x), hix = std::max(hix, p.x), loy = std::min(loy, p.y), hiy = std::max(hiy, p.y);
+    p = cv::Point2d(p.x * std::cos(ang) - p.y * std::sin(ang),
+                    p.x * std::sin(ang) + p.y * std::cos(ang));
+    lox = std::min(lox, p.x), hix = std::max(hix, p.x), loy = std::min(loy, p.y),
+    hiy = std::max(hiy, p.y);
   }
   const double k = std::min(fill * size.width / (hix - lox), fill * size.height / (hiy - loy));
-  const cv::Point2d centre(size.width * rng.uniform(0.42, 0.58), size.height * rng.uniform(0.42, 0.58));
+  const cv::Point2d centre(size.width * rng.uniform(0.42, 0.58),
+                           size.height * rng.uniform(0.42, 0.58));
   std::vector<cv::Point2f> out;
   for (const auto& p : q) out.emplace_back(cv::Point2f(p * k + centre));
   return out;
@@ -188,9 +201,11 @@ std::vector<cv::Point2f> PlacePage(cv::RNG& rng, cv::Size size, int pw, int ph, 
 
 // Warps `tex` onto the clockwise quad `quad` of `img`, anti-aliased.
 void Paste(cv::Mat& img, const cv::Mat& tex, const std::vector<cv::Point2f>& quad) {
-  const std::vector<cv::Point2f> src = {{0, 0}, {float(tex.cols), 0}, {float(tex.cols), float(tex.rows)}, {0, float(tex.rows)}};
+  const std::vector<cv::Point2f> src = {
+      {0, 0}, {float(tex.cols), 0}, {float(tex.cols), float(tex.rows)}, {0, float(tex.rows)}};
   cv::Mat warped;
-  cv::warpPerspective(tex, warped, cv::getPerspectiveTransform(src, quad), img.size(), cv::INTER_LINEAR);
+  cv::warpPerspective(tex, warped, cv::getPerspectiveTransform(src, quad), img.size(),
+                      cv::INTER_LINEAR);
   cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
   std::vector<cv::Point> pts;
   for (const auto& p : quad) pts.emplace_back(int(std::lround(p.x * 8)), int(std::lround(p.y * 8)));
@@ -212,15 +227,18 @@ void AddHand(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
   const double s = std::hypot(b.x - a.x, b.y - a.y) * rng.uniform(0.18, 0.28);
   const cv::Point2d palm = p - d * s * 0.6;
   cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
-  cv::ellipse(mask, cv::Point(palm), cv::Size(int(s * 0.75), int(s * 0.6)), std::atan2(d.y, d.x) * 180 / kPi, 0, 360, 1.0, cv::FILLED, cv::LINE_AA);
+  cv::ellipse(mask, cv::Point(palm), cv::Size(int(s * 0.75), int(s * 0.6)),
+              std::atan2(d.y, d.x) * 180 / kPi, 0, 360, 1.0, cv::FILLED, cv::LINE_AA);
   const cv::Point2d perp(-d.y, d.x);
   for (int k = 0; k < 4; ++k) {
     const cv::Point2d base = palm + perp * ((k - 1.5) * s * 0.32) + d * s * 0.4;
-    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(0.55, 0.85)), 1.0, std::max(3, int(s * 0.22)), cv::LINE_AA);
+    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(0.55, 0.85)), 1.0,
+             std::max(3, int(s * 0.22)), cv::LINE_AA);
   }
   cv::line(mask, cv::Point(palm), cv::Point(palm - d * 3000), 1.0, int(s * 1.1), cv::LINE_AA);
   cv::GaussianBlur(mask, mask, cv::Size(0, 0), 1.2);
-  cv::Mat skin = Colour(img.size(), cv::Scalar(rng.uniform(90., 150.), rng.uniform(120., 175.), rng.uniform(170., 235.)));
+  cv::Mat skin = Colour(img.size(), cv::Scalar(rng.uniform(90., 150.), rng.uniform(120., 175.),
+                                               rng.uniform(170., 235.)));
   cv::Mat inv = 1.0 - mask;
   MultiplyField(img, inv);
   MultiplyField(skin, mask);
@@ -241,13 +259,16 @@ void AddDarkObject(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& q
 }
 
 void AddShadow(cv::RNG& rng, cv::Mat& img) {
-  const double phi = rng.uniform(0., 2 * kPi), soft = rng.uniform(20., 80.), dark = rng.uniform(0.4, 0.7);
+  const double phi = rng.uniform(0., 2 * kPi), soft = rng.uniform(20., 80.),
+               dark = rng.uniform(0.4, 0.7);
   cv::Mat v = Ramp(img.size(), phi);
-  const double off = img.cols * rng.uniform(0.3, 0.7) * std::cos(phi) + img.rows * rng.uniform(0.3, 0.7) * std::sin(phi);
+  const double off = img.cols * rng.uniform(0.3, 0.7) * std::cos(phi) +
+                     img.rows * rng.uniform(0.3, 0.7) * std::sin(phi);
   cv::Mat f(img.size(), CV_32F);
   for (int y = 0; y < img.rows; ++y) {
     for (int x = 0; x < img.cols; ++x) {
-      f.at<float>(y, x) = float(dark + (1 - dark) / (1 + std::exp(-(v.at<float>(y, x) - off) / soft)));
+      f.at<float>(y, x) =
+          float(dark + (1 - dark) / (1 + std::exp(-(v.at<float>(y, x) - off) / soft)));
     }
   }
   MultiplyField(img, f);
@@ -257,15 +278,24 @@ void AddShadow(cv::RNG& rng, cv::Mat& img) {
 
 std::string ClutterName(Clutter kind) {
   switch (kind) {
-    case Clutter::Plain: return "plain";
-    case Clutter::Wood: return "wood";
-    case Clutter::Tiles: return "tiles";
-    case Clutter::Stripes: return "stripes";
-    case Clutter::SecondSheet: return "second_sheet";
-    case Clutter::Hand: return "hand";
-    case Clutter::Shadow: return "shadow";
-    case Clutter::LowContrast: return "low_contrast";
-    case Clutter::DarkObject: return "dark_object";
+    case Clutter::Plain:
+      return "plain";
+    case Clutter::Wood:
+      return "wood";
+    case Clutter::Tiles:
+      return "tiles";
+    case Clutter::Stripes:
+      return "stripes";
+    case Clutter::SecondSheet:
+      return "second_sheet";
+    case Clutter::Hand:
+      return "hand";
+    case Clutter::Shadow:
+      return "shadow";
+    case Clutter::LowContrast:
+      return "low_contrast";
+    case Clutter::DarkObject:
+      return "dark_object";
   }
   return "?";
 }
@@ -275,17 +305,28 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   const cv::Size size = scene.size;
   cv::Mat img;
   switch (scene.kind) {
-    case Clutter::Wood: img = WoodBackground(rng, size); break;
-    case Clutter::Tiles: img = TilesBackground(rng, size); break;
-    case Clutter::Stripes: img = StripesBackground(rng, size); break;
-    case Clutter::LowContrast: img = LightGreyBackground(rng, size); break;
-    default: img = PlainBackground(rng, size); break;
+    case Clutter::Wood:
+      img = WoodBackground(rng, size);
+      break;
+    case Clutter::Tiles:
+      img = TilesBackground(rng, size);
+      break;
+    case Clutter::Stripes:
+      img = StripesBackground(rng, size);
+      break;
+    case Clutter::LowContrast:
+      img = LightGreyBackground(rng, size);
+      break;
+    default:
+      img = PlainBackground(rng, size);
+      break;
   }
   const bool landscape = rng.uniform(0., 1.) < 0.3;
   int pw = 600, ph = 848;
   if (landscape) std::swap(pw, ph);
   cv::Mat tex = PageTexture(rng, pw, ph);
-  if (scene.kind == Clutter::LowContrast) tex = tex * 0.35 + cv::Scalar::all(rng.uniform(150., 160.));
+  if (scene.kind == Clutter::LowContrast)
+    tex = tex * 0.35 + cv::Scalar::all(rng.uniform(150., 160.));
   const std::vector<cv::Point2f> quad = PlacePage(rng, size, pw, ph, rng.uniform(0.5, 0.8));
   if (scene.kind == Clutter::SecondSheet) {
     // A second sheet pushed partly out of the frame beside the page.
@@ -307,13 +348,15 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   AddField(img, Noise(rng, size, rng.uniform(1., 4.)), 1);
   ClutterPhoto photo;
   img.convertTo(photo.image, CV_8UC3);
-  photo.corners = {cv::Point2d(quad[0]), cv::Point2d(quad[1]), cv::Point2d(quad[3]), cv::Point2d(quad[2])};
+  photo.corners = {cv::Point2d(quad[0]), cv::Point2d(quad[1]), cv::Point2d(quad[3]),
+                   cv::Point2d(quad[2])};
   return photo;
 }
 
 cv::Mat DrawEmptySurface(cv::Size size, unsigned rng_state) {
   cv::RNG rng(rng_state);
-  cv::Mat img = Colour(size, cv::Scalar(rng.uniform(90., 160.), rng.uniform(90., 160.), rng.uniform(90., 160.)));
+  cv::Mat img = Colour(
+      size, cv::Scalar(rng.uniform(90., 160.), rng.uniform(90., 160.), rng.uniform(90., 160.)));
   AddField(img, LowFrequency(rng, size, 400), 10);
   AddField(img, Noise(rng, size, 3), 1);
   cv::Mat out;
@@ -323,7 +366,8 @@ cv::Mat DrawEmptySurface(cv::Size size, unsigned rng_state) {
 
 double JaccardIndex(const Corners& a, const Corners& b) {
   auto poly = [](const Corners& q) {
-    return std::vector<cv::Point2f>{cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]), cv::Point2f(q[2])};
+    return std::vector<cv::Point2f>{cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]),
+                                    cv::Point2f(q[2])};
   };
   const std::vector<cv::Point2f> pa = poly(a), pb = poly(b);
   std::vector<cv::Point2f> inter;

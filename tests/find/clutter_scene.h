@@ -13,7 +13,17 @@
 
 namespace rectilux::testing {
 
-enum class Clutter { Plain, Wood, Tiles, Stripes, SecondSheet, Hand, Shadow, LowContrast, DarkObject };
+enum class Clutter {
+  Plain,
+  Wood,
+  Tiles,
+  Stripes,
+  SecondSheet,
+  Hand,
+  Shadow,
+  LowContrast,
+  DarkObject
+};
 
 std::string ClutterName(Clutter kind);
 

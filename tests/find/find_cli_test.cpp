@@ -50,7 +50,8 @@ Corners ParsePos(const std::string& line) {
 class FinderCli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    photo_ = new rectilux::testing::ClutterPhoto(rectilux::testing::DrawClutterPhoto({Clutter::Wood, {960, 720}, 11}));
+    photo_ = new rectilux::testing::ClutterPhoto(
+        rectilux::testing::DrawClutterPhoto({Clutter::Wood, {960, 720}, 11}));
   }
   static void TearDownTestSuite() { delete photo_; }
   void SetUp() override {
@@ -76,7 +77,8 @@ TEST_F(FinderCli, PrintsThePageAsPosModeOne) {
 
 TEST_F(FinderCli, HelpAndEmptyCommandLinePrintUsage) {
   const std::string usage = FinderUsageText();
-  EXPECT_EQ(usage.rfind("usage: rectilux-find [options] <input-image>\noptions:\n", 0), 0u) << usage;
+  EXPECT_EQ(usage.rfind("usage: rectilux-find [options] <input-image>\noptions:\n", 0), 0u)
+      << usage;
   for (const char* option : {"\n-crop=", "\n-rotpre=", "\n-debug=", "\n-help "}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
@@ -142,14 +144,15 @@ TEST_F(FinderCli, CornersAreInTheRotatedAndCroppedFrame) {
 
 TEST_F(FinderCli, HonoursExifOrientation) {
   const std::string jpeg = dir_ / "turned.jpg";
-  rectilux::testing::WriteFileBytes(
-      jpeg, rectilux::testing::WithExifOrientation(rectilux::testing::Encode(".jpg", photo_->image), 6));
+  rectilux::testing::WriteFileBytes(jpeg, rectilux::testing::WithExifOrientation(
+                                              rectilux::testing::Encode(".jpg", photo_->image), 6));
   const Result r = RunFind({jpeg});
   ASSERT_EQ(r.status, 0) << r.err;
   // Orientation 6: the stored image is shown turned a quarter turn clockwise.
   Corners turned;
   const int h = photo_->image.rows;
-  for (int i = 0; i < 4; ++i) turned[i] = cv::Point2d(h - 1 - photo_->corners[i].y, photo_->corners[i].x);
+  for (int i = 0; i < 4; ++i)
+    turned[i] = cv::Point2d(h - 1 - photo_->corners[i].y, photo_->corners[i].x);
   turned = OrderCorners({turned[0], turned[1], turned[3], turned[2]});
   EXPECT_GE(rectilux::testing::JaccardIndex(ParsePos(r.out), turned), 0.95) << r.out;
 }
@@ -200,7 +203,8 @@ TEST_F(FinderCli, RoundTripIntoRectiluxPos) {
   // (600 x 848 or 848 x 600 before the keystone), paper-bright in every
   // corner region, where the dark wood would show if the corners were off.
   const double aspect = double(out.cols) / out.rows;
-  EXPECT_TRUE(std::abs(aspect - 600.0 / 848) < 0.08 || std::abs(aspect - 848.0 / 600) < 0.16) << aspect;
+  EXPECT_TRUE(std::abs(aspect - 600.0 / 848) < 0.08 || std::abs(aspect - 848.0 / 600) < 0.16)
+      << aspect;
   cv::Mat grey;
   cv::cvtColor(out, grey, cv::COLOR_BGR2GRAY);
   const int bw = out.cols / 20, bh = out.rows / 20;

@@ -32,18 +32,18 @@ struct PanelFixture : ::testing::Test {
 
   // Three sliders; each pass records what it saw and shows a 2 x 1 image
   // whose first pixel is the pass number.
-  PanelSpec Spec(std::vector<SliderSpec> sliders = {{"A1", 5, 10}, {"B1", 0, 20}, {"C1", 7, 7}}) {
-    PanelSpec spec;
-    spec.sliders = std::move(sliders);
-    spec.recompute = [this](PanelPass& pass) {
+  PanelSetup Spec(std::vector<SliderSpec> sliders = {{"A1", 5, 10}, {"B1", 0, 20}, {"C1", 7, 7}}) {
+    PanelSetup setup;
+    setup.sliders = std::move(sliders);
+    setup.recompute = [this](PanelPass& pass) {
       std::vector<int> v;
       for (int i = 0; i < pass.count(); ++i) v.push_back(pass.Get(i));
       passes.push_back(v);
       first_flags.push_back(pass.first());
       return cv::Mat(1, 2, CV_8UC1, cv::Scalar(static_cast<int>(passes.size())));
     };
-    spec.echo = [](TextSink& o) { o.Line(EchoLine().Add("Key", 1).Add("Other", 2.5).str()); };
-    return spec;
+    setup.echo = [](TextSink& o) { o.Line(EchoLine().Add("Key", 1).Add("Other", 2.5).str()); };
+    return setup;
   }
 
   int Count(const std::string& line) const {
@@ -133,15 +133,15 @@ TEST_F(PanelFixture, EscapeOrClosedImageWindowAborts) {
 
 TEST_F(PanelFixture, DragRecomputesOnceAndTracksAppliedValues) {
   std::vector<std::string> seen;
-  PanelSpec spec = Spec();
-  spec.recompute = [&](PanelPass& pass) {
+  PanelSetup setup = Spec();
+  setup.recompute = [&](PanelPass& pass) {
     seen.push_back(std::to_string(pass.first()) + ":" + std::to_string(pass.Changed("A1")) +
                    std::to_string(pass.Changed("B1")) + std::to_string(pass.OnlyChanged("B1")) +
                    ":" + std::to_string(pass.Applied("B1")) + "->" + std::to_string(pass.Get("B1")));
     return cv::Mat(1, 1, CV_8UC1, cv::Scalar(0));
   };
   win.Drag("B1", 4).Idle(2).Poll({ScriptAction::Drag("A1", 9), ScriptAction::Drag("B1", 6)}).Enter();
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   EXPECT_EQ(seen, (std::vector<std::string>{"1:000:0->0", "0:011:0->4", "0:110:4->6"}));
   EXPECT_EQ(win.Images(kImageWindow).size(), 3u);
   EXPECT_EQ(win.Images(kParamWindow).size(), 1u);  // only on the first pass
@@ -157,9 +157,9 @@ TEST_F(PanelFixture, ArrowsNeedAFocusThenStepTheLastChangedSlider) {
   win.Poll({ScriptAction::Drag("A1", 2), ScriptAction::Drag("C1", 3)}).Key(kKeyDown);
   // Focus is kept across passes; Left lowers A1 again, down to 0 and no further.
   win.Key(kKeyLeft).Key(kKeyLeft).Key(kKeyLeft).Enter();
-  PanelSpec spec = Spec();
-  spec.focus_order = {2, 1, 0};
-  const std::vector<int> result = RunPanel(session, spec);
+  PanelSetup setup = Spec();
+  setup.focus_order = {2, 1, 0};
+  const std::vector<int> result = RunPanel(session, setup);
   EXPECT_EQ(result, (std::vector<int>{0, 11, 3}));
   EXPECT_EQ(passes.front(), (std::vector<int>{5, 0, 7}));
   ASSERT_GE(passes.size(), 4u);
@@ -183,8 +183,8 @@ TEST_F(PanelFixture, OneSliderIsAlwaysFocusedAndClampsAtItsMaximum) {
 }
 
 TEST_F(PanelFixture, StageLimitsGoThroughTheSlider) {
-  PanelSpec spec = Spec({{"Odd", 3, 25}});
-  spec.recompute = [&](PanelPass& pass) {
+  PanelSetup setup = Spec({{"Odd", 3, 25}});
+  setup.recompute = [&](PanelPass& pass) {
     int v = pass.Get(0);
     if (v % 2 == 0 && v != 0) v = pass.Set(0, v > pass.Applied(0) ? v + 1 : v - 1);
     passes.push_back({v});
@@ -193,7 +193,7 @@ TEST_F(PanelFixture, StageLimitsGoThroughTheSlider) {
   // Up from 3 gives 4, snapped to 5; Down from 5 gives 4, snapped to 3;
   // a drag to 25 stays, a set above the maximum clamps.
   win.Key(kKeyUp).Key(kKeyDown).Drag("Odd", 24).Enter();
-  const std::vector<int> result = RunPanel(session, spec);
+  const std::vector<int> result = RunPanel(session, setup);
   EXPECT_EQ(passes, (std::vector<std::vector<int>>{{3}, {5}, {3}, {25}}));
   EXPECT_EQ(result, (std::vector<int>{25}));
   EXPECT_EQ(win.SliderValue("Odd"), 25);
@@ -251,28 +251,28 @@ TEST_F(PanelFixture, CornerStyleVariant) {
   bool dragging = false;
   int pass_count = 0;
   std::vector<int> keys_seen;
-  PanelSpec spec;
-  spec.param_image = cv::Mat(500, 500, CV_8UC3, cv::Scalar(0, 0, 0));
-  spec.mouse = [&](int event, int, int, int) {
+  PanelSetup setup;
+  setup.param_image = cv::Mat(500, 500, CV_8UC3, cv::Scalar(0, 0, 0));
+  setup.mouse = [&](int event, int, int, int) {
     ++mouse_events;
     if (event == cv::EVENT_LBUTTONDOWN) dragging = true;
     if (event == cv::EVENT_LBUTTONUP) dragging = false;
   };
-  spec.after_poll = [&] { return dragging; };
-  spec.on_key = [&](int key) {
+  setup.after_poll = [&] { return dragging; };
+  setup.on_key = [&](int key) {
     keys_seen.push_back(key);
     if (key == 'a') return KeyAction::Recompute;
     if (key == kKeyLeft) return KeyAction::Ignore;
     return KeyAction::Default;
   };
-  spec.recompute = [&](PanelPass& pass) {
+  setup.recompute = [&](PanelPass& pass) {
     ++pass_count;
     pass.SetParamImage(cv::Mat(500, 500, CV_8UC3, cv::Scalar(pass_count, 0, 0)));
     return cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0));
   };
   win.Key('a').Key(kKeyLeft).Mouse(cv::EVENT_LBUTTONDOWN, 1, 1).Idle(2)
       .Mouse(cv::EVENT_LBUTTONUP, 2, 2).Key('c').Enter();
-  EXPECT_TRUE(RunPanel(session, spec).empty());
+  EXPECT_TRUE(RunPanel(session, setup).empty());
   // Passes: first, 'a', three polls while dragging (down, idle, idle).
   EXPECT_EQ(pass_count, 5);
   EXPECT_EQ(mouse_events, 2);
@@ -288,10 +288,10 @@ TEST_F(PanelFixture, CornerStyleVariant) {
 }
 
 TEST_F(PanelFixture, PanelWithoutParameterWindow) {
-  PanelSpec spec = Spec({});
-  spec.param_window = false;
+  PanelSetup setup = Spec({});
+  setup.param_window = false;
   win.Key('x').Enter();
-  RunPanel(session, spec);
+  RunPanel(session, setup);
   EXPECT_EQ(Count("create " + std::string(kParamWindow)), 0);
   EXPECT_TRUE(win.Images(kParamWindow).empty());
   EXPECT_EQ(win.Images(kImageWindow).size(), 1u);

@@ -82,7 +82,8 @@ double Jaccard(const Corners& det, const Corners& truth) {
   cv::Mat ma = cv::Mat::zeros(size, CV_8U), mb = cv::Mat::zeros(size, CV_8U);
   auto fill = [&](const std::vector<cv::Point2f>& poly, cv::Mat& m) {
     std::vector<cv::Point> pts;
-    for (const auto& p : poly) pts.emplace_back(int(std::lround((p.x - lo.x) * s)), int(std::lround((p.y - lo.y) * s)));
+    for (const auto& p : poly)
+      pts.emplace_back(int(std::lround((p.x - lo.x) * s)), int(std::lround((p.y - lo.y) * s)));
     cv::fillPoly(m, std::vector<std::vector<cv::Point>>{pts}, 1);
   };
   fill(a, ma);
@@ -93,18 +94,35 @@ double Jaccard(const Corners& det, const Corners& truth) {
 
 // Numeric finder parameters by name, for overrides from the command line.
 bool SetParam(rectilux::find::FinderParams& p, const std::string& name, double v) {
-  std::map<std::string, double*> d = {
-      {"seg_min", &p.seg_min}, {"merge_ang", &p.merge_ang}, {"merge_dist", &p.merge_dist},
-      {"line_min", &p.line_min}, {"bin_deg", &p.bin_deg}, {"par_ang", &p.par_ang},
-      {"adj_ang", &p.adj_ang}, {"min_area", &p.min_area}, {"out_margin", &p.out_margin},
-      {"band", &p.band}, {"g_sat", &p.g_sat}, {"de_sat", &p.de_sat}, {"coh", &p.coh},
-      {"far_sat", &p.far_sat}, {"far_w", &p.far_w}, {"cont_w", &p.cont_w},
-      {"cont_coh", &p.cont_coh}, {"bright_w", &p.bright_w}, {"w_edge", &p.w_edge},
-      {"w_con", &p.w_con}, {"cov_w", &p.cov_w}, {"area_exp", &p.area_exp},
-      {"min_score", &p.min_score}, {"reach", &p.reach}, {"refine_keep", &p.refine_keep}};
-  std::map<std::string, int*> i = {{"n_lines", &p.n_lines}, {"per_bin", &p.per_bin},
-                                   {"n_line_quads", &p.n_line_quads}, {"n_refine", &p.n_refine},
-                                   {"n_samp", &p.n_samp}, {"extra_pool", &p.extra_pool}, {"extra_keep", &p.extra_keep}, {"extra_samp", &p.extra_samp}, {"a_long", &p.a_long}, {"b_width", &p.b_width}};
+  std::map<std::string, double*> d = {{"seg_min", &p.seg_min},
+                                      {"merge_ang", &p.merge_ang},
+                                      {"merge_dist", &p.merge_dist},
+                                      {"line_min", &p.line_min},
+                                      {"bin_deg", &p.bin_deg},
+                                      {"par_ang", &p.par_ang},
+                                      {"adj_ang", &p.adj_ang},
+                                      {"min_area", &p.min_area},
+                                      {"out_margin", &p.out_margin},
+                                      {"band", &p.band},
+                                      {"g_sat", &p.g_sat},
+                                      {"de_sat", &p.de_sat},
+                                      {"coh", &p.coh},
+                                      {"far_sat", &p.far_sat},
+                                      {"far_w", &p.far_w},
+                                      {"cont_w", &p.cont_w},
+                                      {"cont_coh", &p.cont_coh},
+                                      {"bright_w", &p.bright_w},
+                                      {"w_edge", &p.w_edge},
+                                      {"w_con", &p.w_con},
+                                      {"cov_w", &p.cov_w},
+                                      {"area_exp", &p.area_exp},
+                                      {"min_score", &p.min_score},
+                                      {"reach", &p.reach},
+                                      {"refine_keep", &p.refine_keep}};
+  std::map<std::string, int*> i = {
+      {"n_lines", &p.n_lines},   {"per_bin", &p.per_bin}, {"n_line_quads", &p.n_line_quads},
+      {"n_refine", &p.n_refine}, {"n_samp", &p.n_samp},   {"a_long", &p.a_long},
+      {"b_width", &p.b_width}};
   if (d.count(name)) {
     *d[name] = v;
     return true;
@@ -134,7 +152,8 @@ int main(int argc, char** argv) {
   for (int a = 4; a < argc; ++a) {
     const std::string kv = argv[a];
     const std::size_t eq = kv.find('=');
-    if (eq == std::string::npos || !SetParam(params, kv.substr(0, eq), std::stod(kv.substr(eq + 1)))) {
+    if (eq == std::string::npos ||
+        !SetParam(params, kv.substr(0, eq), std::stod(kv.substr(eq + 1)))) {
       std::cerr << "unknown parameter: " << kv << "\n";
       return 1;
     }
@@ -158,7 +177,8 @@ int main(int argc, char** argv) {
     const auto f = SplitCsv(line);
     if (f.size() < 10) continue;
     Corners truth;
-    for (int i = 0; i < 4; ++i) truth[i] = cv::Point2d(std::stod(f[2 + 2 * i]), std::stod(f[3 + 2 * i]));
+    for (int i = 0; i < 4; ++i)
+      truth[i] = cv::Point2d(std::stod(f[2 + 2 * i]), std::stod(f[3 + 2 * i]));
     const cv::Mat img = cv::imread(dir + f[1]);
     if (img.empty()) {
       std::cerr << "cannot read " << f[1] << "\n";
@@ -191,7 +211,8 @@ int main(int argc, char** argv) {
     groups[r.subset].push_back(&r);
     groups["ALL"].push_back(&r);
   }
-  std::printf("%-22s %4s %8s %8s %7s %7s %8s\n", "subset", "n", "port JI", "ref JI", ">=0.9", "ms med", "worse");
+  std::printf("%-22s %4s %8s %8s %7s %7s %8s\n", "subset", "n", "port JI", "ref JI", ">=0.9",
+              "ms med", "worse");
   for (const auto& [name, g] : groups) {
     double sj = 0, sr = 0;
     int n90 = 0, nref = 0, worse = 0;
@@ -213,7 +234,8 @@ int main(int argc, char** argv) {
   std::printf("\nphotos differing by more than 0.02 from the reference:\n");
   for (const Row& r : rows) {
     if (r.ref >= 0 && std::abs(r.ji - r.ref) > 0.02) {
-      std::printf("  %-34s port %.4f ref %.4f%s\n", r.file.c_str(), r.ji, r.ref, r.found ? "" : " (no page)");
+      std::printf("  %-34s port %.4f ref %.4f%s\n", r.file.c_str(), r.ji, r.ref,
+                  r.found ? "" : " (no page)");
     }
   }
   return 0;

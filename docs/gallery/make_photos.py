@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Draws the photos of the README gallery: printed pages photographed on a
+desk, at an angle, under uneven light, with sensor noise. Run with Debian's
+python3 (python3-opencv, python3-numpy):
+    docs/gallery/make_photos.py OUTDIR
+writes OUTDIR/angled.jpg, OUTDIR/sideways.jpg and OUTDIR/shadow.jpg."""
+import os
+import sys
+
+import cv2
+import numpy as np
+
+WORDS = ["straighten", "document", "page", "photo", "corner", "margin", "contrast", "levels",
+         "the", "of", "and", "a", "to", "in", "is", "scan", "paper", "light", "edge", "line"]
+
+
+def page_image(rng, title, table):
+    """A 850 x 1100 page: a title, a rule, lines of words and an optional table."""
+    W, H = 850, 1100
+    page = np.full((H, W, 3), (236, 240, 242), np.uint8)
+    cv2.putText(page, title, (80, 130), cv2.FONT_HERSHEY_DUPLEX, 1.6, (40, 40, 40), 2, cv2.LINE_AA)
+    cv2.line(page, (80, 160), (770, 160), (60, 60, 60), 2, cv2.LINE_AA)
+    y = 220
+    while y < 1000:
+        if table and 560 < y < 760:
+            for r in range(5):
+                yy = 580 + r * 36
+                cv2.line(page, (80, yy), (770, yy), (90, 90, 90), 1, cv2.LINE_AA)
+                for c in range(4):
+                    cv2.putText(page, str(rng.randint(100, 9999)), (100 + c * 170, yy + 26),
+                                cv2.FONT_HERSHEY_SIMPLEX, 0.6, (50, 50, 50), 1, cv2.LINE_AA)
+            y = 790
+            continue
+        x = 80
+        while True:
+            w = WORDS[rng.randint(len(WORDS))]
+            (tw, _), _ = cv2.getTextSize(w, cv2.FONT_HERSHEY_SIMPLEX, 0.6, 1)
+            if x + tw > 770:
+                break
+            cv2.putText(page, w, (x, y), cv2.FONT_HERSHEY_SIMPLEX, 0.6, (45, 45, 50), 1, cv2.LINE_AA)
+            x += tw + 12
+        y += 30
+    return page
+
+
+def photograph(rng, page, size, corners, light, gain):
+    """The page warped onto a desk of `size` at `corners` (TL, TR, BL, BR),
+    darkened away from the point `light` (fractions of the frame), scaled by
+    `gain`, blurred a little and given noise."""
+    PW, PH = size
+    H, W = page.shape[:2]
+    yy, xx = np.mgrid[0:PH, 0:PW].astype(np.float32)
+    desk = np.dstack([45 + 25 * xx / PW, 55 + 20 * yy / PH, 70 + 15 * xx / PW]).astype(np.float32)
+    desk += rng.normal(0, 4, desk.shape)
+    src = np.float32([[0, 0], [W - 1, 0], [0, H - 1], [W - 1, H - 1]])
+    M = cv2.getPerspectiveTransform(src, np.float32(corners))
+    warped = cv2.warpPerspective(page, M, (PW, PH), flags=cv2.INTER_LINEAR).astype(np.float32)
+    mask = cv2.warpPerspective(np.ones((H, W), np.float32), M, (PW, PH))[..., None]
+    photo = warped * mask + desk * (1 - mask)
+    r = np.sqrt(((xx - PW * light[0]) / PW) ** 2 + ((yy - PH * light[1]) / PH) ** 2)
+    photo *= (gain * (1.0 - 0.55 * r ** 2))[..., None]
+    photo = cv2.GaussianBlur(photo, (0, 0), 0.8) + rng.normal(0, 2.5, photo.shape)
+    return np.clip(photo, 0, 255).astype(np.uint8)
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    rng = np.random.RandomState(11)
+    # A page photographed from the side, at an angle.
+    angled = photograph(rng, page_image(rng, "Quarterly Report", True), (1600, 1200),
+                        [[470, 140], [1110, 200], [380, 1080], [1190, 1020]], (0.45, 0.4), 1.0)
+    cv2.imwrite(os.path.join(out, "angled.jpg"), angled, [cv2.IMWRITE_JPEG_QUALITY, 90])
+    # A page lying sideways and dim: the camera was held in landscape.
+    sideways = photograph(rng, page_image(rng, "Meeting Notes", False), (1600, 1200),
+                          [[1180, 170], [1250, 1010], [260, 150], [330, 1060]], (0.5, 0.5), 0.62)
+    cv2.imwrite(os.path.join(out, "sideways.jpg"), sideways, [cv2.IMWRITE_JPEG_QUALITY, 90])
+    # A page under a strong light fall-off from one corner.
+    shadow = photograph(rng, page_image(rng, "Invoice 2291", True), (1600, 1200),
+                        [[430, 120], [1160, 150], [420, 1100], [1200, 1060]], (0.1, 0.05), 1.1)
+    cv2.imwrite(os.path.join(out, "shadow.jpg"), shadow, [cv2.IMWRITE_JPEG_QUALITY, 90])
+
+
+if __name__ == "__main__":
+    main()
