@@ -66,7 +66,10 @@ for target in "${targets[@]}"; do
   findings="$build_dir/findings/$target"
   mkdir -p "$work" "$findings"
   log="$build_dir/$target.log"
-  before=$(ls "$findings" | wc -l)
+  # Inputs slower than 10 s are kept as slow-unit-* for a look, but only
+  # crashes, timeouts, leaks and out-of-memory stops count as findings.
+  count_findings() { ls "$findings" | grep -v '^slow-unit-' | wc -l; }
+  before=$(count_findings)
   start=$(date +%s)
   "$build_dir/$target" "$work" "$root/tests/fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 -malloc_limit_mb=2048 \
@@ -75,7 +78,7 @@ for target in "${targets[@]}"; do
   rc=$?
   took=$(( $(date +%s) - start ))
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-  if [ $rc -ne 0 ] || [ "$(ls "$findings" | wc -l)" -ne "$before" ]; then
+  if [ $rc -ne 0 ] || [ "$(count_findings)" -ne "$before" ]; then
     echo "fuzz.sh: $target FAILED after ${took}s (exit $rc); findings in $findings, log $log" >&2
     grep -E 'ERROR|SUMMARY|==[0-9]+==|Test unit written' "$log" | head -20 >&2
     failed=1

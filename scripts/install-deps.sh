@@ -10,7 +10,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool python3-xlib x11-utils imagemagick
-  man-db dpkg-dev file
+  man-db dpkg-dev file time
 )
 
 missing=()

@@ -77,7 +77,7 @@ def main():
     cv2.imwrite(os.path.join(out, "sideways.jpg"), sideways, [cv2.IMWRITE_JPEG_QUALITY, 90])
     # A page under a strong light fall-off from one corner.
     shadow = photograph(rng, page_image(rng, "Invoice 2291", True), (1600, 1200),
-                        [[430, 120], [1160, 150], [420, 1100], [1200, 1060]], (0.1, 0.05), 1.1)
+                        [[430, 120], [1160, 150], [420, 1100], [1200, 1060]], (0.3, 0.2), 1.05)
     cv2.imwrite(os.path.join(out, "shadow.jpg"), shadow, [cv2.IMWRITE_JPEG_QUALITY, 90])
 
 

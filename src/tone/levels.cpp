@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tone/sole_owner.h"
 #include "tone/tone.h"
 
 namespace rectilux::tone {
@@ -81,17 +82,31 @@ void ApplySigmoid(const cv::Mat& src, cv::Mat& dst, double kappa) {
   cv::LUT(src, SigmoidTable(kappa), dst);
 }
 
+namespace {
+
+// With both curves on at full opacity both blends return their processed
+// image, so one pass through the composed table gives the same samples:
+// that table, or an empty matrix for any other setting.
+cv::Mat FullOpacityTable(const decltype(Settings::levels)& levels) {
+  if (levels.levels_on == 0 || levels.sigmoid_on == 0 || levels.opacity_levels != 100 ||
+      levels.opacity_sigmoid != 100) {
+    return {};
+  }
+  cv::Mat table = LevelsTable(levels.gamma / 100.0, levels.shadow, levels.highlight);
+  cv::LUT(table, SigmoidTable(levels.sigmoid / 10.0), table);
+  return table;
+}
+
+}  // namespace
+
 cv::Mat Levels(const cv::Mat& input, const decltype(Settings::levels)& levels) {
   const double gamma = levels.gamma / 100.0;
   const double kappa = levels.sigmoid / 10.0;
   const bool levels_on = levels.levels_on != 0;
   const bool sigmoid_on = levels.sigmoid_on != 0;
 
-  if (levels_on && sigmoid_on && levels.opacity_levels == 100 && levels.opacity_sigmoid == 100) {
-    // Both blends return their processed image: one pass through the
-    // composed table gives the same samples.
-    cv::Mat table = LevelsTable(gamma, levels.shadow, levels.highlight);
-    cv::LUT(table, SigmoidTable(kappa), table);
+  const cv::Mat table = FullOpacityTable(levels);
+  if (!table.empty()) {
     cv::Mat out;
     cv::LUT(input, table, out);
     return out;
@@ -110,6 +125,13 @@ cv::Mat Levels(const cv::Mat& input, const decltype(Settings::levels)& levels) {
 }
 
 void LevelsStage(cv::Mat& working, const Settings& settings) {
+  if (detail::SoleOwner(working)) {
+    const cv::Mat table = FullOpacityTable(settings.levels);
+    if (!table.empty()) {
+      cv::LUT(working, table, working);  // nothing else holds the pixels
+      return;
+    }
+  }
   working = Levels(working, settings.levels);
 }
 

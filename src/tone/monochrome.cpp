@@ -18,13 +18,20 @@ cv::Mat ToGray(const cv::Mat& bgr) {
   return gray;
 }
 
+namespace {
+// `dst` may be `gray` itself.
+void ThresholdInto(const cv::Mat& gray, cv::Mat& dst, double t) {
+  if (t == kOtsu) {
+    cv::threshold(gray, dst, 0, 255, cv::THRESH_BINARY + cv::THRESH_OTSU);
+  } else {
+    cv::threshold(gray, dst, t, 255, cv::THRESH_BINARY);
+  }
+}
+}  // namespace
+
 cv::Mat Threshold(const cv::Mat& gray, double t) {
   cv::Mat out;
-  if (t == kOtsu) {
-    cv::threshold(gray, out, 0, 255, cv::THRESH_BINARY + cv::THRESH_OTSU);
-  } else {
-    cv::threshold(gray, out, t, 255, cv::THRESH_BINARY);
-  }
+  ThresholdInto(gray, out, t);
   return out;
 }
 
@@ -49,7 +56,10 @@ void MonochromeStage(cv::Mat& working, const Settings& settings) {
   if (settings.gray.given) {
     working = ToGray(working);
   } else if (settings.bin.given) {
-    working = Threshold(ToGray(working), settings.bin.threshold);
+    // The grey image is new: threshold it in place.
+    cv::Mat gray = ToGray(working);
+    ThresholdInto(gray, gray, settings.bin.threshold);
+    working = gray;
   } else if (settings.binadp.given) {
     // Without a panel the adaptive threshold is inverted: dark writing on a
     // light page comes out white on black.

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
+#include "tone/sole_owner.h"
 
 namespace rectilux::tone {
 
@@ -83,6 +84,11 @@ cv::Mat AutoContrast(const cv::Mat& input, float clip_tenths) {
 }
 
 void AutoContrastStage(cv::Mat& working, const Settings& settings) {
+  if (settings.autocont.opacity == 100 && detail::SoleOwner(working)) {
+    // The blend would return the stretched image: stretch in place.
+    BrightnessAndContrastAuto(working, working, static_cast<float>(settings.autocont.clip / 10.0));
+    return;
+  }
   const cv::Mat processed = AutoContrast(working, settings.autocont.clip);
   working = BlendOpacity(working, processed, settings.autocont.opacity);
 }

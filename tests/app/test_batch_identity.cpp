@@ -221,4 +221,36 @@ TEST_F(BatchIdentity, StraighteningAndToneMatchPlainStagesWithCopies) {
   }
 }
 
+// The tone stages write over their input only when nothing else holds it:
+// a matrix that shares the pixels keeps them, and the result is the same
+// either way.
+TEST_F(BatchIdentity, ToneStagesOverwriteOnlyUnsharedImages) {
+  const Settings s = Parse({"-autocont=5", "-levels=90,5,250,100", "-bin=256"}, "unused.png");
+  cv::Mat input(120, 160, CV_8UC3);
+  cv::RNG rng(77);
+  rng.fill(input, cv::RNG::UNIFORM, 20, 230);
+  const cv::Mat original = input.clone();
+  const cv::Mat stretched = tone::AutoContrast(original, s.autocont.clip);
+  const cv::Mat curved = tone::Levels(original, s.levels);
+  const cv::Mat binary = tone::Threshold(tone::ToGray(original), s.bin.threshold);
+
+  struct StageCase {
+    const char* name;
+    void (*stage)(cv::Mat&, const Settings&);
+    cv::Mat expected;
+  };
+  for (const StageCase& c : {StageCase{"autocont", tone::AutoContrastStage, stretched},
+                             StageCase{"levels", tone::LevelsStage, curved},
+                             StageCase{"bin", tone::MonochromeStage, binary}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat shared = input;  // `input` still holds the pixels
+    c.stage(shared, s);
+    EXPECT_EQ(0, cv::norm(input, original, cv::NORM_INF));
+    EXPECT_EQ(0, cv::norm(shared, c.expected, cv::NORM_INF));
+    cv::Mat sole = original.clone();  // nothing else holds these
+    c.stage(sole, s);
+    EXPECT_EQ(0, cv::norm(sole, c.expected, cv::NORM_INF));
+  }
+}
+
 }  // namespace

@@ -19,5 +19,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return rectilux::fuzz::ReadOnce(Path(), data, size);
+  return rectilux::fuzz::ReadOnce(Path(), data, size, /*stb_route=*/false);
 }

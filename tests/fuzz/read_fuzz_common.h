@@ -15,7 +15,9 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "common/failure.h"
+#include "imageio/header_probe.h"
 #include "imageio/image_io.h"
+#include "imageio/stb_codecs.h"
 
 namespace rectilux::fuzz {
 
@@ -27,7 +29,27 @@ inline std::string InputPath(const char* name) {
 }
 
 
-inline int ReadOnce(const std::string& path, const std::uint8_t* data, std::size_t size) {
+// Inputs whose header claims more pixels than this are skipped: decoding a
+// few bytes into up to 2^28 pixels is allowed (and tested with the whole
+// program), but under the sanitizers it takes a minute per input and would
+// starve the search. 2^22 pixels still decode in well under a second.
+constexpr long long kFuzzMaxPixels = 1LL << 22;
+
+inline bool ClaimsTooManyPixels(const std::uint8_t* data, std::size_t size, bool stb_route) {
+  long long pixels = 0;
+  if (stb_route) {
+    int width = 0, height = 0;
+    if (imageio::detail::StbDimensions(data, size, &width, &height)) pixels = 1LL * width * height;
+  } else {
+    const imageio::detail::ProbeResult probe = imageio::detail::ProbeHeader(data, size);
+    if (probe.has_size) pixels = probe.width * probe.height;
+  }
+  return pixels > kFuzzMaxPixels;
+}
+
+inline int ReadOnce(const std::string& path, const std::uint8_t* data, std::size_t size,
+                    bool stb_route) {
+  if (ClaimsTooManyPixels(data, size, stb_route)) return -1;  // not added to the corpus
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();

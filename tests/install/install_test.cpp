@@ -285,21 +285,36 @@ TEST(DebianPackage, BuildsWithDependenciesAndRuns) {
   const ProgramResult help = RunTool(program, {"-help"});
   EXPECT_EQ(help.status, 1);
   EXPECT_EQ(help.out, rectilux::cli::UsageText());
+  // One dpkg -S for all candidates (it reads the whole package database on
+  // every call); a library counts as owned when one of its paths (as ldd
+  // prints it, resolved, or resolved without /usr for merged-/usr systems)
+  // belongs to a package.
+  if (FindOnPath("objdump").empty() || FindOnPath("ldd").empty()) return;
   const ProgramResult owners = Shell(
-      "owner() { dpkg -S \"$1\" 2>/dev/null | sed -n '1s/:.*//p'; }\n"
-      "for lib in $(objdump -p \"$1\" | awk '$1 == \"NEEDED\" {print $2}'); do\n"
-      "  path=$(ldd \"$1\" | awk -v l=\"$lib\" '$1 == l {print $3}')\n"
+      "set -e\n"
+      "libs=$(objdump -p \"$1\" | awk '$1 == \"NEEDED\" {print $2}')\n"
+      "ldd \"$1\" > \"$2.ldd\"\n"
+      "candidates=''\n"
+      "for lib in $libs; do\n"
+      "  path=$(awk -v l=\"$lib\" '$1 == l {print $3}' \"$2.ldd\")\n"
+      "  [ -n \"$path\" ] || { echo \"unresolved $lib\" >&2; exit 2; }\n"
       "  real=$(readlink -f \"$path\")\n"
-      "  package=\"\"\n"
-      "  for candidate in \"$path\" \"$real\" \"${real#/usr}\"; do\n"
-      "    [ -n \"$package\" ] || package=$(owner \"$candidate\")\n"
+      "  candidates=\"$candidates $path $real ${real#/usr}\"\n"
+      "done\n"
+      "dpkg -S $candidates 2>/dev/null > \"$2\" || true\n"
+      "for lib in $libs; do\n"
+      "  path=$(awk -v l=\"$lib\" '$1 == l {print $3}' \"$2.ldd\")\n"
+      "  real=$(readlink -f \"$path\")\n"
+      "  package=''\n"
+      "  for c in \"$path\" \"$real\" \"${real#/usr}\"; do\n"
+      "    [ -n \"$package\" ] || package=$(awk -v f=\"$c\" '$NF == f {sub(/:.*/, \"\"); print; exit}' \"$2\")\n"
       "  done\n"
       "  [ -n \"$package\" ] || { echo \"no package owns $lib ($path)\" >&2; exit 2; }\n"
       "  echo \"$package\"\n"
       "done",
-      {program});
-  if (FindOnPath("objdump").empty() || FindOnPath("ldd").empty()) return;
+      {program, out / "owners.txt"});
   ASSERT_EQ(owners.status, 0) << Describe(owners);
+  EXPECT_GE(Lines(owners.out).size(), 6u) << owners.out;
   for (const std::string& package : Lines(owners.out)) {
     if (package.empty()) continue;
     EXPECT_EQ(declared.count(package), 1u) << package << " (a linked library) not in Depends";
