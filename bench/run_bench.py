@@ -46,7 +46,8 @@ def sh(cmd, **kw):
 def build(build_dir):
     sh(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
         "-DRECTILUX_PANELS=ON", "-DRECTILUX_BENCH=ON"], stdout=subprocess.DEVNULL)
-    sh(["cmake", "--build", build_dir, "--target", "rectilux", "bench_stages", "bench_floor", "-j2"],
+    sh(["cmake", "--build", build_dir, "--target", "rectilux", "bench_stages", "bench_floor",
+        "bench_startup_core", "bench_startup_codecs", "-j2"],
        stdout=subprocess.DEVNULL)
 
 
@@ -156,6 +157,7 @@ def main():
         cmds["a%d_floor" % mp] = [floor, "a", p, o("a_floor") + ".jpg"]
         cmds["b%d" % mp] = [rectilux, "-overwrite", p, o("b") + ".jpg"]
         cmds["b%d_floor" % mp] = [floor, "b", p, o("b_floor") + ".jpg"]
+        cmds["b%d_linear" % mp] = [rectilux, "-overwrite", "-inter=linear", p, o("b_linear") + ".jpg"]
         cmds["c%d" % mp] = [rectilux, "-overwrite"] + TONE + [p, o("c") + ".png"]
         cmds["c%d_floor" % mp] = [floor, "c", p, o("c_floor") + ".png"]
         if not a.no_im:
@@ -167,6 +169,8 @@ def main():
     cmds["d1_floor"] = [floor, "b", photos[1], os.path.join(a.work, "d_floor_1mp.jpg")]
     cmds["start"] = [rectilux, "-overwrite", "-test", "-noperscrop", tiny, os.path.join(a.work, "t.jpg")]
     cmds["start_floor"] = [floor, "a", tiny, os.path.join(a.work, "t_floor.png")]
+    cmds["start_core"] = [os.path.join(a.build_dir, "bench", "bench_startup_core")]
+    cmds["start_codecs"] = [os.path.join(a.build_dir, "bench", "bench_startup_codecs"), tiny]
     cmds["start_true"] = ["/bin/true"]
 
     samples = {k: [] for k in cmds}
@@ -226,8 +230,10 @@ def render(r, stage_rows, info, sizes, geometry, no_im):
         L.append("| %s | %.3f | %.3f | %.1f | %.3f | %.1f | %.3f | %.3f |" % (
             label, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024, f["wall"], f["rss_kb"] / 1024,
             r[k]["wall"] / f["wall"], r[k]["cpu"] / f["cpu"]))
-    L.append("| /bin/true | %.3f | %.3f | %.1f | | | | |" % (
-        r["start_true"]["wall"], r["start_true"]["cpu"], r["start_true"]["rss_kb"] / 1024))
+    for k, label in (("start_codecs", "start-up: OpenCV core+imgproc+imgcodecs only"),
+                     ("start_core", "start-up: OpenCV core+imgproc only"), ("start_true", "/bin/true")):
+        L.append("| %s | %.3f | %.3f | %.1f | | | | |" % (
+            label, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024))
     L.append("")
     for mp in sizes:
         decoded = SIZES[mp][0] * SIZES[mp][1] * 3
@@ -244,12 +250,40 @@ def render(r, stage_rows, info, sizes, geometry, no_im):
                 L.append("| %d MP %s | %.3f | %.3f | %.1f | %.2f | %.2f |" % (
                     mp, label, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024,
                     r[k]["wall"] / r["b%d" % mp]["wall"], r[k]["cpu"] / r["b%d" % mp]["cpu"]))
+        for mp in sizes:
+            k = "b%d_linear" % mp
+            L.append("| %d MP program -inter=linear (not default) | %.3f | %.3f | %.1f | IM default / this: %.2f | |" % (
+                mp, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024, r["b%d_im" % mp]["wall"] / r[k]["wall"]))
         L.append("")
         for mp in sizes:
             g = geometry[mp]
             L.append("%d MP corners %s, output %dx%d." % (
                 mp, " ".join("(%g,%g)" % c for c in g["corners"]), g["output"][0], g["output"][1]))
         L.append("")
+    L.append("Targets:")
+    L.append("")
+    d = {n: t for n, t, _ in stage_rows}
+    for case in ("b", "c"):
+        parts = []
+        if "Path_" + case.upper() in d:
+            parts.append("in-process %.1f %%" % (100 * (d["Path_" + case.upper()] / d["Floor_" + case.upper()] - 1)))
+        for mp in sizes:
+            k = "%s%d" % (case, mp)
+            parts.append("%d MP process wall %+.1f %%, CPU %+.1f %%" % (
+                mp, 100 * (r[k]["wall"] / r[k + "_floor"]["wall"] - 1), 100 * (r[k]["cpu"] / r[k + "_floor"]["cpu"] - 1)))
+        L.append("- (%s) overhead over the floor (target <= 10 %%): %s." % (case, "; ".join(parts)))
+    if 12 in sizes:
+        limit = 3 * SIZES[12][0] * SIZES[12][1] * 3 + 64 * 2**20
+        L.append("- (b) 12 MP peak RSS %.1f MiB <= %.1f MiB: %s." % (
+            r["b12"]["rss_kb"] / 1024, limit / 2**20, "met" if r["b12"]["rss_kb"] * 1024 <= limit else "NOT met"))
+    if not no_im:
+        for mp in sizes:
+            x = r["b%d_im" % mp]["wall"] / r["b%d" % mp]["wall"]
+            y = r["b%d_im_lanczos" % mp]["wall"] / r["b%d" % mp]["wall"]
+            L.append("- (b) %d MP vs ImageMagick: %.2f x faster than its default filter (target 4: %s), "
+                     "%.2f x faster than -filter Lanczos (target 6: %s)." % (
+                         mp, x, "met" if x >= 4 else "not met", y, "met" if y >= 6 else "not met"))
+    L.append("")
     if stage_rows:
         L.append("Google Benchmark at 12 MP (medians, ms; real time):")
         L.append("")

@@ -523,6 +523,19 @@ std::string DefaultFormat(double value) {
 
 }  // namespace
 
+bool IsValidQuarterTurn(int degrees) { return IsQuarterTurn(degrees); }
+
+std::string InvalidValueLine(const std::string& name, const std::string& value) {
+  return InvalidLine(name, value);
+}
+
+EdgeAmounts CheckEdgeAmountsOption(const cmdline::parser& parser, const std::string& name,
+                                   const std::string& usage) {
+  EdgeAmounts amounts;
+  CheckEdgeAmounts(TextOption(parser, name, usage), amounts);
+  return amounts;
+}
+
 std::string UsageText() {
   cmdline::parser p;
   DeclareOptions(p);

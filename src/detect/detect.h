@@ -54,7 +54,8 @@ DetectionFrame PrepareDetection(const cv::Mat& working, int procw);
 
 // Colour copy and gray image of the detection image, both blurred with a
 // g x g Gaussian kernel unless g is 0. Throws Failure::Error("Error: blur
-// kernel is larger than the detection image") when g exceeds both its sides.
+// kernel is larger than the detection image") when g exceeds both its sides
+// and 255.
 struct DetectionImages {
   cv::Mat colour;
   cv::Mat gray;

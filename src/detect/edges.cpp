@@ -78,8 +78,10 @@ DetectionFrame PrepareDetection(const cv::Mat& working, int procw) {
 DetectionImages BlurredCopies(const cv::Mat& detection_image, int g) {
   // The blur costs g operations per pixel and pass; a kernel wider than the
   // image's larger side only spreads its mean further, and a huge one would
-  // keep the program busy for hours.
-  if (g > std::max(detection_image.cols, detection_image.rows)) {
+  // keep the program busy for hours. Kernels up to 255 always run: where
+  // they exceed the image, the image is small and they are cheap.
+  constexpr int kAlwaysAllowedKernel = 255;
+  if (g > std::max({detection_image.cols, detection_image.rows, kAlwaysAllowedKernel})) {
     throw Failure::Error("Error: blur kernel is larger than the detection image");
   }
   DetectionImages images;

@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "cli/cmdline.h"
+#include "cli/command_line.h"
 #include "cli/fields.h"
 #include "common/failure.h"
 #include "detect/detect.h"
@@ -25,33 +26,6 @@ void DeclareOptions(cmdline::parser& p) {
   p.add_flag("help", "              print this message");
   p.set_footer("<input-image>");
   p.set_program_name("rectilux-find");
-}
-
-std::string InvalidLine(const std::string& name, const std::string& value) {
-  return "option value is invalid: -" + name + "=" + value + "\n";
-}
-
-// The -rotpre rule of rectilux: 0 or a multiple of 90 from -360 to 360.
-bool IsQuarterTurn(int degrees) {
-  return degrees == 0 || (degrees % 90 == 0 && degrees >= -360 && degrees <= 360);
-}
-
-// The -crop rule of rectilux: exactly four fields, empty keeps 0, all
-// converted before any is checked, no negative amount.
-EdgeAmounts CheckCrop(const std::string& value, const std::string& usage) {
-  const std::vector<std::string> fields = cli::SplitList(value);
-  const Failure invalid(InvalidLine("crop", value) + usage, Stream::Err);
-  if (fields.size() != 4) throw invalid;
-  auto number = [&](std::size_t i) {
-    return fields[i].empty() ? 0.0 : cli::ParseNumber(fields[i]);
-  };
-  EdgeAmounts a;
-  a.top = number(0);
-  a.bottom = number(1);
-  a.left = number(2);
-  a.right = number(3);
-  if (!(a.top >= 0 && a.bottom >= 0 && a.left >= 0 && a.right >= 0)) throw invalid;
-  return a;
 }
 
 void WriteDebugImage(const std::string& path, const cv::Mat& image) {
@@ -81,8 +55,8 @@ FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
 
   std::string early;
   const int rotpre = p.value_of<int>("rotpre");
-  if (!IsQuarterTurn(rotpre)) {
-    early += InvalidLine("rotpre", std::to_string(rotpre));
+  if (!cli::IsValidQuarterTurn(rotpre)) {
+    early += cli::InvalidValueLine("rotpre", std::to_string(rotpre));
     run_ok = false;
   }
   if (!run_ok || p.positional().size() != 1) {
@@ -94,11 +68,11 @@ FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
   o.settings.rotpre.angle = rotpre;
   o.settings.crop.given = p.is_given("crop");
   if (o.settings.crop.given)
-    o.settings.crop.amounts = CheckCrop(p.value_of<std::string>("crop"), usage);
+    o.settings.crop.amounts = cli::CheckEdgeAmountsOption(p, "crop", usage);
   o.debug_given = p.is_given("debug");
   o.debug_path = p.value_of<std::string>("debug");
   if (o.debug_given && o.debug_path.empty()) {
-    throw Failure(InvalidLine("debug", o.debug_path) + usage, Stream::Err);
+    throw Failure(cli::InvalidValueLine("debug", o.debug_path) + usage, Stream::Err);
   }
   o.settings.input_path = p.positional()[0];
   return o;

@@ -32,8 +32,8 @@ inline std::string InputPath(const char* name) {
 // Inputs whose header claims more pixels than this are skipped: decoding a
 // few bytes into up to 2^28 pixels is allowed (and tested with the whole
 // program), but under the sanitizers it takes a minute per input and would
-// starve the search. 2^22 pixels still decode in well under a second.
-constexpr long long kFuzzMaxPixels = 1LL << 22;
+// starve the search. 2^18 pixels (512 x 512) decode in milliseconds.
+constexpr long long kFuzzMaxPixels = 1LL << 18;
 
 inline bool ClaimsTooManyPixels(const std::uint8_t* data, std::size_t size, bool stb_route) {
   long long pixels = 0;

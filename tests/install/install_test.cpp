@@ -63,7 +63,7 @@ std::set<std::string> UsageOptions(const std::string& usage) {
 }
 
 ProgramResult RunTool(const std::string& program, const std::vector<std::string>& args,
-                  std::vector<std::pair<std::string, std::string>> environment = {}) {
+                      std::vector<std::pair<std::string, std::string>> environment = {}) {
   RunOptions options;
   options.program = program;
   options.environment = std::move(environment);
@@ -87,8 +87,8 @@ class InstalledTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix_ = new TempDir();
-    install_ = new ProgramResult(
-        RunTool(kCmake, {"--install", kBuildDir, "--prefix", prefix_->path()}));
+    install_ =
+        new ProgramResult(RunTool(kCmake, {"--install", kBuildDir, "--prefix", prefix_->path()}));
   }
   static void TearDownTestSuite() {
     delete install_;
@@ -122,9 +122,9 @@ class InstalledTree : public ::testing::Test {
         "COMP_LINE=\"$3\"; COMP_POINT=${#COMP_LINE}\n"
         "\"$fn\" \"$2\"\n"
         "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-    const ProgramResult r =
-        RunTool("/bin/bash", {"-c", script, "bash",
-                          Path("share/bash-completion/completions/" + command), command, words});
+    const ProgramResult r = RunTool(
+        "/bin/bash", {"-c", script, "bash", Path("share/bash-completion/completions/" + command),
+                      command, words});
     EXPECT_EQ(r.status, 0) << Describe(r);
     std::vector<std::string> offered;
     for (const std::string& line : Lines(r.out)) {
@@ -175,11 +175,13 @@ TEST_F(InstalledTree, ManPageRendersAndDocumentsEveryOption) {
     std::vector<std::string> sections;
   };
   std::vector<Page> pages = {
-      {"rectilux.1.gz", rectilux::cli::UsageText(),
+      {"rectilux.1.gz",
+       rectilux::cli::UsageText(),
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PIPELINE", "SHOW MODE", "ECHO LINES",
         "EXIT STATUS", "STANDARD OUTPUT AND ERROR", "EXAMPLES"}}};
   if (FindInstalled()) {
-    pages.push_back({"rectilux-find.1.gz", rectilux::find::FinderUsageText(),
+    pages.push_back({"rectilux-find.1.gz",
+                     rectilux::find::FinderUsageText(),
                      {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "EXAMPLES"}});
   }
   for (const Page& page : pages) {
@@ -196,7 +198,8 @@ TEST_F(InstalledTree, ManPageRendersAndDocumentsEveryOption) {
     for (const std::string& option : UsageOptions(page.usage)) {
       const bool documented = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
         const std::size_t start = l.find_first_not_of(" \t");
-        if (start == std::string::npos || l.compare(start, option.size(), option) != 0) return false;
+        if (start == std::string::npos || l.compare(start, option.size(), option) != 0)
+          return false;
         const std::size_t end = start + option.size();
         return end == l.size() || l[end] == '=' || l[end] == ' ';
       });
@@ -307,7 +310,8 @@ TEST(DebianPackage, BuildsWithDependenciesAndRuns) {
       "  real=$(readlink -f \"$path\")\n"
       "  package=''\n"
       "  for c in \"$path\" \"$real\" \"${real#/usr}\"; do\n"
-      "    [ -n \"$package\" ] || package=$(awk -v f=\"$c\" '$NF == f {sub(/:.*/, \"\"); print; exit}' \"$2\")\n"
+      "    [ -n \"$package\" ] || package=$(awk -v f=\"$c\" '$NF == f {sub(/:.*/, \"\"); print; "
+      "exit}' \"$2\")\n"
       "  done\n"
       "  [ -n \"$package\" ] || { echo \"no package owns $lib ($path)\" >&2; exit 2; }\n"
       "  echo \"$package\"\n"

@@ -85,6 +85,8 @@ TEST(ExtremeOptions, Detection) {
       {{"-procw=5"}, kEither, ""},
       {{"-gblur=99999"}, Outcome::Refused, too_wide},
       {{"-gblur=2147483647"}, Outcome::Refused, too_wide},
+      {{"-gblur=1001"}, Outcome::Refused, too_wide},  // wider than the 1000 x 750 detection image
+      {{"-procw=5", "-gblur=255"}, kEither, ""},       // wider, but small enough to always run
       {{"-canny=0,0", "-line=1"}, kEither, ""},
       {{"-line=2147483647"}, kEither, ""},
       {{"-hvdeg=180,0"}, kEither, ""},
