@@ -42,7 +42,12 @@ inline bool ClaimsTooManyPixels(const std::uint8_t* data, std::size_t size, bool
     if (imageio::detail::StbDimensions(data, size, &width, &height)) pixels = 1LL * width * height;
   } else {
     const imageio::detail::ProbeResult probe = imageio::detail::ProbeHeader(data, size);
-    if (probe.has_size) pixels = probe.width * probe.height;
+    if (probe.has_size) {
+      // Header fields can be anything: compare without overflowing.
+      if (probe.width > kFuzzMaxPixels || probe.height > kFuzzMaxPixels) return true;
+      if (probe.width <= 0 || probe.height <= 0) return false;
+      pixels = probe.width * probe.height;
+    }
   }
   return pixels > kFuzzMaxPixels;
 }
