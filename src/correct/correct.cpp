@@ -120,7 +120,9 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   // Frame size in 64 bits: margins may be saturated counts.
   const int64_t wf = int64_t{output.width} + margins.left + margins.right;
   const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
-  if (wf < 1 || hf < 1 || wf * hf > kMaxFramePixels) {
+  // Each side is checked first, so that the product cannot overflow.
+  if (wf < 1 || hf < 1 || wf > kMaxFramePixels || hf > kMaxFramePixels ||
+      wf * hf > kMaxFramePixels) {
     throw Failure::Error("Error: output image is too large");
   }
   const int w = static_cast<int>(wf);

@@ -1,7 +1,5 @@
 // Fuzz target for ReadImage on the OpenCV route (BMP, JPEG, PNG, TIFF,
 // WebP, recognised by content).
-#include <cstdlib>
-
 #include "read_fuzz_common.h"
 
 namespace {
@@ -9,12 +7,10 @@ const std::string& Path() {
   static const std::string path = rectilux::fuzz::InputPath("input");
   return path;
 }
-void Cleanup() { std::remove(Path().c_str()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   rectilux::fuzz::Quiet();
-  std::atexit(Cleanup);
   return 0;
 }
 

@@ -1,6 +1,4 @@
 // Fuzz target for ReadImage on the stb route (TGA family, GIF, Photoshop).
-#include <cstdlib>
-
 #include "read_fuzz_common.h"
 
 namespace {
@@ -8,12 +6,10 @@ const std::string& Path() {
   static const std::string path = rectilux::fuzz::InputPath("input.tga");
   return path;
 }
-void Cleanup() { std::remove(Path().c_str()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   rectilux::fuzz::Quiet();
-  std::atexit(Cleanup);
   return 0;
 }
 

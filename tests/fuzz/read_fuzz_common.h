@@ -59,6 +59,12 @@ inline int ReadOnce(const std::string& path, const std::uint8_t* data, std::size
   if (file == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
   if (std::fclose(file) != 0) std::abort();
+  // libFuzzer ends without running exit handlers: the file goes as soon as
+  // it has been read, whatever the outcome.
+  struct Remove {
+    const std::string& path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove_after{path};
   try {
     const cv::Mat image = imageio::ReadImage(path);
     if (image.type() != CV_8UC3 || image.rows < 1 || image.cols < 1 || !image.isContinuous() ||

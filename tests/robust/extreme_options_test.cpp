@@ -81,6 +81,9 @@ TEST(ExtremeOptions, Detection) {
   RunCases("detection", {
       {{"-procw=100000"}, Outcome::Refused, "Error: detection image is too large"},
       {{"-procw=2147483647"}, Outcome::Refused, "Error: detection image is too large"},
+      // 20000 x 15000 pixels: past the 2^28-pixel detection limit (about
+      // 2.4 GB of detection copies otherwise).
+      {{"-procw=20000"}, Outcome::Refused, "Error: detection image is too large"},
       {{"-procw=1920"}, kEither, ""},
       {{"-procw=5"}, kEither, ""},
       {{"-gblur=99999"}, Outcome::Refused, too_wide},
