@@ -93,11 +93,6 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       signal(SIGXFSZ, SIG_DFL);  // the program meets the limit as a fresh process would
     }
-    if (options.address_space_limit > 0) {
-      const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
-                         static_cast<rlim_t>(options.address_space_limit)};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-    }
     // dup2 clears close-on-exec on the new descriptors 0, 1 and 2.
     if (dup2(in.fd[0], 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0) _exit(127);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {

@@ -29,9 +29,6 @@ struct RunOptions {
   // limit. A write past it fails with EFBIG (and raises SIGXFSZ, which the
   // child may ignore), as on a full disk.
   long long file_size_limit = 0;
-  // Address space of the child, in bytes (RLIMIT_AS); 0 = no limit. An
-  // allocation past it fails instead of the machine running out of memory.
-  long long address_space_limit = 0;
 };
 
 struct ProgramResult {
