@@ -93,26 +93,40 @@ cv::Scalar BackgroundColour(int red, int green, int blue) {
   return cv::Scalar(blue, green, red, 0);
 }
 
-bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const PixelEdges& margins) {
-  // The same single-precision points that the warp would map.
-  const int64_t wf = int64_t{output.width} + margins.left + margins.right;
-  const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
+namespace {
+
+// The single-precision source and destination points of the warp: the
+// corners, and the page rectangle's corner pixels inside a wf x hf frame.
+struct WarpPoints {
   std::array<cv::Point2f, 4> from;
+  std::array<cv::Point2f, 4> to;
+};
+
+WarpPoints MapPoints(const Corners& corners, int64_t wf, int64_t hf, const PixelEdges& margins) {
+  WarpPoints p;
   for (int i = 0; i < 4; ++i) {
-    from[i] = cv::Point2f(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
+    p.from[i] = cv::Point2f(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
   }
   const float left = static_cast<float>(margins.left);
   const float top = static_cast<float>(margins.top);
   const float right_x = static_cast<float>(wf - margins.right - 1);
   const float bottom_y = static_cast<float>(hf - margins.bottom - 1);
-  const std::array<cv::Point2f, 4> to = {cv::Point2f(left, top), cv::Point2f(right_x, top),
-                                         cv::Point2f(left, bottom_y),
-                                         cv::Point2f(right_x, bottom_y)};
+  p.to = {cv::Point2f(left, top), cv::Point2f(right_x, top), cv::Point2f(left, bottom_y),
+          cv::Point2f(right_x, bottom_y)};
+  return p;
+}
+
+}  // namespace
+
+bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const PixelEdges& margins) {
+  const int64_t wf = int64_t{output.width} + margins.left + margins.right;
+  const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
+  const WarpPoints p = MapPoints(corners, wf, hf, margins);
   const float xi = static_cast<float>(src.width - 1);
   const float yi = static_cast<float>(src.height - 1);
   const std::array<cv::Point2f, 4> own = {cv::Point2f(0.f, 0.f), cv::Point2f(xi, 0.f),
                                           cv::Point2f(0.f, yi), cv::Point2f(xi, yi)};
-  return from == own && to == own;
+  return p.from == own && p.to == own;
 }
 
 cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
@@ -128,17 +142,7 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   const int w = static_cast<int>(wf);
   const int h = static_cast<int>(hf);
 
-  std::array<cv::Point2f, 4> from;
-  for (int i = 0; i < 4; ++i) {
-    from[i] = cv::Point2f(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
-  }
-  const float left = static_cast<float>(margins.left);
-  const float top = static_cast<float>(margins.top);
-  const float right_x = static_cast<float>(wf - margins.right - 1);
-  const float bottom_y = static_cast<float>(hf - margins.bottom - 1);
-  const std::array<cv::Point2f, 4> to = {cv::Point2f(left, top), cv::Point2f(right_x, top),
-                                         cv::Point2f(left, bottom_y),
-                                         cv::Point2f(right_x, bottom_y)};
+  const WarpPoints p = MapPoints(corners, wf, hf, margins);
 
   // Exact image corners on both sides: nothing to resample.
   if (WarpIsCopy(src.size(), corners, output, margins)) return src.clone();
@@ -147,7 +151,7 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   }
 
   try {
-    const cv::Mat m = cv::getPerspectiveTransform(from.data(), to.data());
+    const cv::Mat m = cv::getPerspectiveTransform(p.from.data(), p.to.data());
     cv::Mat result;
     cv::warpPerspective(src, result, m, cv::Size(w, h), interpolation, cv::BORDER_CONSTANT,
                         background);
