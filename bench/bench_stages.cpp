@@ -13,9 +13,12 @@
 //              need (read, decode, resize, grey, blur, Canny, Hough, warp,
 //              tone calls, encode, write), without any of the program's own
 //              copies, checks or conversions.
+//   Alternate_B/C  path and floor run in turn, 15 times each: the medians
+//              and their ratio (the figure least affected by other load).
 // Path / Floor - 1 is the program's own overhead on that path.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -233,6 +236,39 @@ void Floor_C(benchmark::State& st) {
   for (auto _ : st) bench::FloorPath('c', g_photo, OutC() + ".floor.png", {});
 }
 
+// Path and floor alternately in one loop, so that a change in the machine's
+// load hits both alike; reports the median of each and their ratio.
+void Alternate(benchmark::State& st, char path, const std::vector<std::string>& args,
+               const std::string& floor_out) {
+  Get();
+  std::vector<double> program_ms, floor_ms;
+  for (auto _ : st) {
+    const auto t0 = std::chrono::steady_clock::now();
+    RunProgram(args);
+    const auto t1 = std::chrono::steady_clock::now();
+    bench::FloorPath(path, g_photo, floor_out, {});
+    const auto t2 = std::chrono::steady_clock::now();
+    program_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    floor_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  st.counters["program_ms"] = median(program_ms);
+  st.counters["floor_ms"] = median(floor_ms);
+  st.counters["ratio"] = median(program_ms) / median(floor_ms);
+}
+
+void Alternate_B(benchmark::State& st) {
+  Alternate(st, 'b', {"-overwrite", g_photo, OutB()}, OutB() + ".floor.jpg");
+}
+
+void Alternate_C(benchmark::State& st) {
+  Alternate(st, 'c', {"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()},
+            OutC() + ".floor.png");
+}
+
 }  // namespace
 
 #define STAGE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -254,6 +290,8 @@ STAGE(Path_B);
 STAGE(Floor_B);
 STAGE(Path_C);
 STAGE(Floor_C);
+BENCHMARK(Alternate_B)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Repetitions(1);
+BENCHMARK(Alternate_C)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Repetitions(1);
 
 int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);

@@ -14,6 +14,7 @@
 
 #include "correct/correct.h"
 #include "detect/detect.h"
+#include "imageio/jpeg_writer.h"
 #include "tone/tone.h"
 
 namespace rectilux::bench {
@@ -104,7 +105,11 @@ void FloorWrite(const std::string& path, const cv::Mat& image, const FloorOption
   if (png) {
     cv::imencode(".png", image, bytes, {cv::IMWRITE_PNG_COMPRESSION, o.png_level});
   } else {
-    cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, o.jpeg_quality});
+    // libjpeg fed the BGR rows directly (cv::imencode converts each row to
+    // RGB first and is slower): the thin wrapper the program uses.
+    imageio::detail::JpegSettings settings;
+    settings.quality = o.jpeg_quality;
+    imageio::detail::EncodeJpeg(image, settings, &bytes);
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) throw std::runtime_error("cannot write " + path);

@@ -2,7 +2,9 @@
 // needs (read, decode, resize, grey, blur, Canny, Hough, warp, tone calls,
 // encode, write), without the program's own copies, checks, conversions or
 // its durable write (no fsync). The corner choice from the Hough segments
-// reuses the program's arithmetic on a few dozen segments.
+// reuses the program's arithmetic on a few dozen segments, and JPEG files
+// are encoded by the program's thin libjpeg wrapper (BGR rows straight into
+// libjpeg, faster than cv::imencode).
 #pragma once
 
 #include <string>

@@ -25,6 +25,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -57,20 +58,20 @@ def load():
 
 
 def timed(cmd):
-    """Runs cmd under /usr/bin/time -v: (wall s, cpu s, peak RSS KiB, stdout)."""
+    """Runs cmd under /usr/bin/time -v: (wall s, user + system CPU s, peak RSS KiB, stdout)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t0 = time.perf_counter()
     p = subprocess.run([TIME, "-v"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wall_precise = time.perf_counter() - t0
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if p.returncode != 0:
         sys.exit("failed (%d): %s\n%s" % (p.returncode, " ".join(cmd), p.stderr[-2000:]))
-    err = p.stderr
-    wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", err).group(1)
-    parts = [float(x) for x in wall.split(":")]
-    seconds = 0.0
-    for x in parts:
-        seconds = seconds * 60 + x
-    user = float(re.search(r"User time \(seconds\): (\S+)", err).group(1))
-    system = float(re.search(r"System time \(seconds\): (\S+)", err).group(1))
-    rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", err).group(1))
-    return seconds, user + system, rss, p.stdout
+    rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", p.stderr).group(1))
+    # CPU time from the kernel's accounting of the reaped children, in
+    # microseconds; wall time from the clock around the run (time -v prints
+    # both in hundredths of a second; the clock adds time's own ~1 ms).
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall_precise, cpu, rss, p.stdout
 
 
 def corners_of(rectilux, photo, work):
@@ -183,6 +184,7 @@ def main():
                for k, v in samples.items()}
 
     stage_rows = []
+    alternate = {}
     if not a.no_stages:
         p12 = photos.get(12) or photos[max(photos)]
         js = subprocess.run([stages, p12, a.work, "--benchmark_repetitions=%d" % max(a.runs, 5),
@@ -191,6 +193,8 @@ def main():
         for b in json.loads(js)["benchmarks"]:
             if b.get("aggregate_name") == "median":
                 stage_rows.append((b["run_name"].split("/")[0], b["real_time"], b["cpu_time"]))
+            elif b["name"].startswith("Alternate_"):
+                alternate[b["name"].split("/")[0][-1].lower()] = (b["program_ms"], b["floor_ms"], b["ratio"])
 
     info = {
         "cores": os.cpu_count(),
@@ -201,16 +205,16 @@ def main():
         "minutes": round((time.time() - started) / 60, 1),
         "imagemagick": subprocess.run([CONVERT, "-version"], stdout=subprocess.PIPE, text=True).stdout.splitlines()[0],
     }
-    report = render(results, stage_rows, info, sizes, sizes_out, a.no_im)
+    report = render(results, stage_rows, alternate, info, sizes, sizes_out, a.no_im)
     print(report)
     with open(os.path.join(out_dir, "results.md"), "w") as f:
         f.write(report)
     with open(os.path.join(out_dir, "results.json"), "w") as f:
-        json.dump({"info": info, "commands": cmds, "results": results, "stages_ms": stage_rows,
+        json.dump({"info": info, "commands": cmds, "results": results, "stages_ms": stage_rows, "alternate": alternate,
                    "geometry": sizes_out}, f, indent=1)
 
 
-def render(r, stage_rows, info, sizes, geometry, no_im):
+def render(r, stage_rows, alternate, info, sizes, geometry, no_im):
     L = []
     L.append("Machine: %d cores (%s); load average before %s, after %s; median of %d runs; %s min."
              % (info["cores"], info["cpu"], info["load_before"], info["load_after"], info["runs"],
@@ -265,8 +269,8 @@ def render(r, stage_rows, info, sizes, geometry, no_im):
     d = {n: t for n, t, _ in stage_rows}
     for case in ("b", "c"):
         parts = []
-        if "Path_" + case.upper() in d:
-            parts.append("in-process %.1f %%" % (100 * (d["Path_" + case.upper()] / d["Floor_" + case.upper()] - 1)))
+        if case in alternate:
+            parts.append("12 MP in-process, alternating %+.1f %%" % (100 * (alternate[case][2] - 1)))
         for mp in sizes:
             k = "%s%d" % (case, mp)
             parts.append("%d MP process wall %+.1f %%, CPU %+.1f %%" % (
@@ -293,6 +297,10 @@ def render(r, stage_rows, info, sizes, geometry, no_im):
             L.append("| %s | %.2f | %.2f |" % (name, real, cpu))
         d = {n: t for n, t, _ in stage_rows}
         L.append("")
+        for p in ("b", "c"):
+            if p in alternate:
+                L.append("In-process path (%s) and floor alternating, 15 runs each: medians %.1f ms / %.1f ms, ratio %.3f."
+                         % (p, alternate[p][0], alternate[p][1], alternate[p][2]))
         for p in ("B", "C"):
             if "Path_" + p in d and "Floor_" + p in d:
                 L.append("In-process path (%s) / floor: %.3f (%.1f ms / %.1f ms)." % (
