@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
+#include "correct/lanczos_warp.h"
 #include "detect/detect.h"
 
 namespace rectilux::correct {
@@ -153,6 +154,13 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   try {
     const cv::Mat m = cv::getPerspectiveTransform(p.from.data(), p.to.data());
     cv::Mat result;
+    // The default Lanczos resampling runs our vector loop (same bytes as
+    // the library's); other methods, and what that loop declines, run the
+    // library's own warp.
+    if (interpolation == cv::INTER_LANCZOS4 &&
+        WarpPerspectiveLanczos(src, result, m, cv::Size(w, h), background)) {
+      return result;
+    }
     cv::warpPerspective(src, result, m, cv::Size(w, h), interpolation, cv::BORDER_CONSTANT,
                         background);
     return result;
