@@ -172,58 +172,59 @@ inline void BorderPixel(const cv::Mat& src, int sx, int sy, const short* w, cons
 
 #if RECTILUX_X86
 
-// Three-channel windows: each source row of the window is 24 bytes; they
-// are split into the blue, green and red taps as 16-bit lanes and
-// multiplied with the row's eight weights, pairs summed in 32 bits.
-__attribute__((target("ssse3"))) void InteriorBgrSsse3(const uchar* s, size_t step,
-                                                       const short* w, uchar* d) {
-  const __m128i b_lo = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
-  const __m128i b_hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1);
-  const __m128i g_lo = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i g_hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1);
-  const __m128i r_lo = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i r_hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1, 7, -1);
-  __m128i acc_b = _mm_setzero_si128();
-  __m128i acc_g = _mm_setzero_si128();
-  __m128i acc_r = _mm_setzero_si128();
-  for (int r = 0; r < kTaps; ++r, s += step) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i wr = _mm_load_si128(reinterpret_cast<const __m128i*>(w + r * kTaps));
-    const __m128i vb = _mm_or_si128(_mm_shuffle_epi8(lo, b_lo), _mm_shuffle_epi8(hi, b_hi));
-    const __m128i vg = _mm_or_si128(_mm_shuffle_epi8(lo, g_lo), _mm_shuffle_epi8(hi, g_hi));
-    const __m128i vr = _mm_or_si128(_mm_shuffle_epi8(lo, r_lo), _mm_shuffle_epi8(hi, r_hi));
-    acc_b = _mm_add_epi32(acc_b, _mm_madd_epi16(vb, wr));
-    acc_g = _mm_add_epi32(acc_g, _mm_madd_epi16(vg, wr));
-    acc_r = _mm_add_epi32(acc_r, _mm_madd_epi16(vr, wr));
-  }
-  const __m128i bg = _mm_hadd_epi32(acc_b, acc_g);
-  const __m128i rr = _mm_hadd_epi32(acc_r, acc_r);
-  __m128i sums = _mm_hadd_epi32(bg, rr);  // b, g, r, r
+// Three-channel windows: each source row of the window is 24 bytes, loaded
+// as 16 + 8. Byte shuffles split them into the blue, green and red taps as
+// 16-bit lanes, which are multiplied with the row's eight weights, pairs
+// summed in 32 bits. Masks: {low 16 bytes, high 8 bytes} per channel; -1
+// clears a lane.
+alignas(16) const signed char kSplitMasks[6][16] = {
+    {0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1},    // blue, low
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1},  // blue, high
+    {1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1},   // green, low
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1},   // green, high
+    {2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1},   // red, low
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1, 7, -1},   // red, high
+};
+
+__attribute__((target("ssse3"))) inline __m128i SplitMask(int i) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitMasks[i]));
+}
+
+// Adds up each channel's four partial sums, rounds, saturates and stores
+// the three bytes.
+__attribute__((target("ssse3"))) inline void StoreBgr(__m128i b, __m128i g, __m128i r, uchar* d) {
+  __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(b, g), _mm_hadd_epi32(r, r));  // b, g, r, r
   sums = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kCoefBits - 1))), kCoefBits);
   const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums, sums), _mm_setzero_si128());
   const int packed = _mm_cvtsi128_si32(bytes);
   std::memcpy(d, &packed, 3);
 }
 
-// The same with two window rows per 256-bit register.
+// One window row per 128-bit register.
+__attribute__((target("ssse3"))) void InteriorBgrSsse3(const uchar* s, size_t step,
+                                                       const short* w, uchar* d) {
+  __m128i acc[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (int r = 0; r < kTaps; ++r, s += step) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i wr = _mm_load_si128(reinterpret_cast<const __m128i*>(w + r * kTaps));
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __m128i v = _mm_or_si128(_mm_shuffle_epi8(lo, SplitMask(2 * c)),
+                                     _mm_shuffle_epi8(hi, SplitMask(2 * c + 1)));
+      acc[c] = _mm_add_epi32(acc[c], _mm_madd_epi16(v, wr));
+    }
+  }
+  StoreBgr(acc[0], acc[1], acc[2], d);
+}
+
+// Two window rows per 256-bit register.
 __attribute__((target("avx2"))) void InteriorBgrAvx2(const uchar* s, size_t step, const short* w,
                                                      uchar* d) {
-  const __m256i b_lo = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1,
-                                        0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
-  const __m256i b_hi = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1,
-                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1);
-  const __m256i g_lo = _mm256_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1,
-                                        1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i g_hi = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1,
-                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1);
-  const __m256i r_lo = _mm256_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1,
-                                        2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i r_hi = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1, 7, -1,
-                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1, 7, -1);
-  __m256i acc_b = _mm256_setzero_si256();
-  __m256i acc_g = _mm256_setzero_si256();
-  __m256i acc_r = _mm256_setzero_si256();
+  __m256i masks[6];
+#pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) masks[i] = _mm256_broadcastsi128_si256(SplitMask(i));
+  __m256i acc[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   for (int r = 0; r < kTaps; r += 2, s += 2 * step) {
     const uchar* s1 = s + step;
     const __m256i lo = _mm256_inserti128_si256(
@@ -233,56 +234,35 @@ __attribute__((target("avx2"))) void InteriorBgrAvx2(const uchar* s, size_t step
         _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16))),
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s1 + 16)), 1);
     const __m256i wr = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + r * kTaps));
-    const __m256i vb = _mm256_or_si256(_mm256_shuffle_epi8(lo, b_lo), _mm256_shuffle_epi8(hi, b_hi));
-    const __m256i vg = _mm256_or_si256(_mm256_shuffle_epi8(lo, g_lo), _mm256_shuffle_epi8(hi, g_hi));
-    const __m256i vr = _mm256_or_si256(_mm256_shuffle_epi8(lo, r_lo), _mm256_shuffle_epi8(hi, r_hi));
-    acc_b = _mm256_add_epi32(acc_b, _mm256_madd_epi16(vb, wr));
-    acc_g = _mm256_add_epi32(acc_g, _mm256_madd_epi16(vg, wr));
-    acc_r = _mm256_add_epi32(acc_r, _mm256_madd_epi16(vr, wr));
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(lo, masks[2 * c]),
+                                        _mm256_shuffle_epi8(hi, masks[2 * c + 1]));
+      acc[c] = _mm256_add_epi32(acc[c], _mm256_madd_epi16(v, wr));
+    }
   }
-  const __m128i b = _mm_add_epi32(_mm256_castsi256_si128(acc_b), _mm256_extracti128_si256(acc_b, 1));
-  const __m128i g = _mm_add_epi32(_mm256_castsi256_si128(acc_g), _mm256_extracti128_si256(acc_g, 1));
-  const __m128i r = _mm_add_epi32(_mm256_castsi256_si128(acc_r), _mm256_extracti128_si256(acc_r, 1));
-  const __m128i bg = _mm_hadd_epi32(b, g);
-  const __m128i rr = _mm_hadd_epi32(r, r);
-  __m128i sums = _mm_hadd_epi32(bg, rr);
-  sums = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kCoefBits - 1))), kCoefBits);
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums, sums), _mm_setzero_si128());
-  const int packed = _mm_cvtsi128_si32(bytes);
-  std::memcpy(d, &packed, 3);
+  __m128i sums[3];
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    sums[c] = _mm_add_epi32(_mm256_castsi256_si128(acc[c]), _mm256_extracti128_si256(acc[c], 1));
+  }
+  StoreBgr(sums[0], sums[1], sums[2], d);
 }
 
 // GCC 12's AVX-512 headers trip its own uninitialised-value warning, and
-// 512-bit arguments draw a note about an old ABI change; neither applies.
+// 512-bit values draw a note about an old ABI change; neither applies.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Sum of the four 128-bit lanes of a 512-bit register.
-__attribute__((target("avx512f,avx512bw"))) inline __m128i Fold512(__m512i v) {
-  const __m256i half = _mm256_add_epi32(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
-  return _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
-}
-
-// The same with four window rows per 512-bit register.
+// Four window rows per 512-bit register.
 __attribute__((target("avx512f,avx512bw"))) void InteriorBgrAvx512(const uchar* s, size_t step,
                                                                    const short* w, uchar* d) {
-  const __m512i b_lo = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1));
-  const __m512i b_hi = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 5, -1));
-  const __m512i g_lo = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1));
-  const __m512i g_hi = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6, -1));
-  const __m512i r_lo = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
-  const __m512i r_hi = _mm512_broadcast_i32x4(
-      _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1, 7, -1));
-  __m512i acc_b = _mm512_setzero_si512();
-  __m512i acc_g = _mm512_setzero_si512();
-  __m512i acc_r = _mm512_setzero_si512();
+  __m512i masks[6];
+#pragma GCC unroll 6
+  for (int i = 0; i < 6; ++i) masks[i] = _mm512_broadcast_i32x4(SplitMask(i));
+  __m512i acc[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
   for (int r = 0; r < kTaps; r += 4, s += 4 * step) {
     __m512i lo = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
     __m512i hi = _mm512_castsi128_si512(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16)));
@@ -295,23 +275,21 @@ __attribute__((target("avx512f,avx512bw"))) void InteriorBgrAvx512(const uchar* 
     hi = _mm512_inserti32x4(hi,
                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 3 * step + 16)), 3);
     const __m512i wr = _mm512_load_si512(w + r * kTaps);
-    const __m512i vb = _mm512_or_si512(_mm512_shuffle_epi8(lo, b_lo), _mm512_shuffle_epi8(hi, b_hi));
-    const __m512i vg = _mm512_or_si512(_mm512_shuffle_epi8(lo, g_lo), _mm512_shuffle_epi8(hi, g_hi));
-    const __m512i vr = _mm512_or_si512(_mm512_shuffle_epi8(lo, r_lo), _mm512_shuffle_epi8(hi, r_hi));
-    acc_b = _mm512_add_epi32(acc_b, _mm512_madd_epi16(vb, wr));
-    acc_g = _mm512_add_epi32(acc_g, _mm512_madd_epi16(vg, wr));
-    acc_r = _mm512_add_epi32(acc_r, _mm512_madd_epi16(vr, wr));
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __m512i v = _mm512_or_si512(_mm512_shuffle_epi8(lo, masks[2 * c]),
+                                        _mm512_shuffle_epi8(hi, masks[2 * c + 1]));
+      acc[c] = _mm512_add_epi32(acc[c], _mm512_madd_epi16(v, wr));
+    }
   }
-  const __m128i b = Fold512(acc_b);
-  const __m128i g = Fold512(acc_g);
-  const __m128i r = Fold512(acc_r);
-  const __m128i bg = _mm_hadd_epi32(b, g);
-  const __m128i rr = _mm_hadd_epi32(r, r);
-  __m128i sums = _mm_hadd_epi32(bg, rr);
-  sums = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kCoefBits - 1))), kCoefBits);
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums, sums), _mm_setzero_si128());
-  const int packed = _mm_cvtsi128_si32(bytes);
-  std::memcpy(d, &packed, 3);
+  __m128i sums[3];
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    const __m256i half =
+        _mm256_add_epi32(_mm512_castsi512_si256(acc[c]), _mm512_extracti64x4_epi64(acc[c], 1));
+    sums[c] = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  }
+  StoreBgr(sums[0], sums[1], sums[2], d);
 }
 
 #pragma GCC diagnostic pop
