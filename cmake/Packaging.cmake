@@ -72,15 +72,21 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 
 # Runtime dependencies: dpkg-shlibdeps reads them off the linked shared
-# libraries (versioned, as Debian's own packages declare them). Without it
-# (no dpkg-dev) the list is written out: the OpenCV modules the programs
-# link, libjpeg-turbo for the JPEG writer, and the C++ runtime.
+# libraries (versioned, as Debian's own packages declare them). The codec
+# and window libraries are not linked but loaded with dlopen when needed, so
+# dpkg-shlibdeps cannot see them: they are named here, and CPack appends what
+# dpkg-shlibdeps finds. Without it (no dpkg-dev) the whole list is written
+# out: the OpenCV modules, libjpeg-turbo for the JPEG reader and writer, and
+# the C++ runtime.
+set(rectilux_loaded_depends
+  "libopencv-imgcodecs406 (>= ${OpenCV_VERSION}), libopencv-highgui406 (>= ${OpenCV_VERSION})")
 find_program(RECTILUX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(RECTILUX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${rectilux_loaded_depends}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libopencv-core406, libopencv-imgproc406, libopencv-imgcodecs406, libopencv-highgui406, libopencv-photo406, libjpeg62-turbo, libstdc++6, libgcc-s1, libc6")
+    "libopencv-core406, libopencv-imgproc406, ${rectilux_loaded_depends}, libopencv-photo406, libjpeg62-turbo, libpng16-16, libstdc++6, libgcc-s1, libc6")
 endif()
 
 include(CPack)

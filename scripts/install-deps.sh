@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  libopencv-dev libstb-dev libjpeg62-turbo-dev
+  libopencv-dev libstb-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool python3-xlib x11-utils imagemagick

@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "cli/cmdline.h"
 #include "cli/command_line.h"
 #include "cli/fields.h"
@@ -29,13 +27,10 @@ void DeclareOptions(cmdline::parser& p) {
 }
 
 void WriteDebugImage(const std::string& path, const cv::Mat& image) {
-  bool ok = false;
-  try {
-    ok = cv::imwrite(path, image);
-  } catch (const cv::Exception&) {
-    ok = false;
+  // Through the codec library loaded on demand, with imwrite's defaults.
+  if (!imageio::WriteWithDefaults(path, image)) {
+    throw Failure::Error("Error: failed to write debug image");
   }
-  if (!ok) throw Failure::Error("Error: failed to write debug image");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::string ExtensionKey(const std::string& path);
 
 // Reads the input file as an 8-bit, three-channel BGR image. TGA family, GIF
 // and Photoshop files (chosen by extension) go through stb_image; everything
-// else through OpenCV's content-detecting decoder with EXIF orientation.
+// else through OpenCV's content-detecting decoder with EXIF orientation
+// (plain JPEG files are decoded by libjpeg directly, to the same pixels).
 // Throws Failure "Error: failed to read image file" on any failure.
 cv::Mat ReadImage(const std::string& path);
 
@@ -51,5 +52,11 @@ std::vector<unsigned char> EncodeImage(const OutputPlan& plan, const cv::Mat& im
 // through a temporary file beside the target that is renamed over it only
 // when every byte is on disk. Throws Failure "Error: failed to write image file".
 void WriteImage(const OutputPlan& plan, const cv::Mat& image);
+
+// Writes `image` to `path` in the format named by the path's extension with
+// the encoder's default settings, as cv::imwrite does (used for debug
+// pictures). False when no encoder takes the extension or the image, or the
+// file cannot be written.
+bool WriteWithDefaults(const std::string& path, const cv::Mat& image);
 
 }  // namespace rectilux::imageio

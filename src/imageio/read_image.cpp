@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp>  // flag values only; the library is loaded on demand
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
+#include "imageio/codec_library.h"
 #include "imageio/file_io.h"
 #include "imageio/header_probe.h"
 #include "imageio/image_io.h"
+#include "imageio/jpeg_reader.h"
 #include "imageio/quiet_stderr.h"
 #include "imageio/stb_codecs.h"
 
@@ -59,8 +61,11 @@ cv::Mat DecodeWithStb(const std::vector<std::uint8_t>& bytes) {
 }
 
 // BMP, JPEG, PNG, TIFF or WebP content, recognised by its signature. The
-// size in the header is checked before OpenCV allocates the pixels; JPEG
-// files are turned upright by their EXIF orientation.
+// size in the header is checked before any pixels are allocated; JPEG files
+// are turned upright by their EXIF orientation. Plain JPEG files are decoded
+// with libjpeg directly (to the same pixels); everything else, and every
+// JPEG file the direct decoder declines, goes to OpenCV's decoder, whose
+// library is loaded on first use.
 cv::Mat DecodeWithOpenCv(const std::vector<std::uint8_t>& bytes) {
   const detail::ProbeResult probe = detail::ProbeHeader(bytes.data(), bytes.size());
   if (probe.format == detail::ProbedFormat::Unknown || !probe.has_size ||
@@ -68,11 +73,17 @@ cv::Mat DecodeWithOpenCv(const std::vector<std::uint8_t>& bytes) {
     return {};
   }
   cv::Mat result;
+  if (probe.format == detail::ProbedFormat::Jpeg &&
+      detail::DecodeJpeg(bytes.data(), bytes.size(), kMaxImagePixels, &result)) {
+    return result;
+  }
   try {
     const detail::QuietStderr quiet;
+    const detail::CodecFunctions* codecs = detail::CodecLibrary();
+    if (codecs == nullptr) return {};
     const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
                          const_cast<std::uint8_t*>(bytes.data()));
-    result = cv::imdecode(buffer, cv::IMREAD_COLOR);
+    result = codecs->imdecode(buffer, cv::IMREAD_COLOR);
   } catch (const cv::Exception&) {
     return {};
   } catch (const std::bad_alloc&) {

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
+#include "imageio/codec_library.h"
 #include "imageio/file_io.h"
 #include "imageio/image_io.h"
 #include "imageio/jpeg_writer.h"
+#include "imageio/png_writer.h"
 #include "imageio/stb_codecs.h"
 
 namespace rectilux::imageio {
@@ -72,14 +73,26 @@ std::vector<std::uint8_t> EncodeJpegFile(const OutputPlan& plan, const cv::Mat& 
   return bytes;
 }
 
+// libpng directly: the bytes OpenCV's encoder makes with this level,
+// without loading its codec library.
+std::vector<std::uint8_t> EncodePngFile(const OutputPlan& plan, const cv::Mat& image) {
+  std::vector<std::uint8_t> bytes;
+  if (!detail::EncodePng(image, ParamOr(plan.params, kPngCompression, 1), &bytes)) {
+    throw WriteFailure();
+  }
+  return bytes;
+}
+
 std::vector<std::uint8_t> EncodeWithOpenCv(const OutputPlan& plan, const cv::Mat& image) {
   cv::Mat source = image;
   if (plan.key == ".webp" && image.channels() == 1) {
     // WebP has no grey form: three equal colour channels.
     cv::cvtColor(image, source, cv::COLOR_GRAY2BGR);
   }
+  const detail::CodecFunctions* codecs = detail::CodecLibrary();
+  if (codecs == nullptr) throw WriteFailure();
   std::vector<std::uint8_t> bytes;
-  if (!cv::imencode(plan.key, source, bytes, plan.params) || bytes.empty()) throw WriteFailure();
+  if (!codecs->imencode(plan.key, source, bytes, plan.params) || bytes.empty()) throw WriteFailure();
   return bytes;
 }
 
@@ -119,12 +132,32 @@ std::vector<unsigned char> EncodeImage(const OutputPlan& plan, const cv::Mat& im
   try {
     if (IsTgaKey(plan.key)) return EncodeTga(plan, image);
     if (IsJpegKey(plan.key)) return EncodeJpegFile(plan, image);
+    if (plan.key == ".png") return EncodePngFile(plan, image);
     return EncodeWithOpenCv(plan, image);
   } catch (const cv::Exception&) {
     throw WriteFailure();
   } catch (const std::bad_alloc&) {
     throw WriteFailure();
   }
+}
+
+bool WriteWithDefaults(const std::string& path, const cv::Mat& image) {
+  const detail::CodecFunctions* codecs = detail::CodecLibrary();
+  if (codecs == nullptr || image.empty()) return false;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::string extension =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
+                                                                             : path.substr(dot);
+  std::vector<std::uint8_t> bytes;
+  try {
+    if (!codecs->imencode(extension, image, bytes, {}) || bytes.empty()) return false;
+  } catch (const cv::Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return detail::ReplaceFile(path, bytes);
 }
 
 void WriteImage(const OutputPlan& plan, const cv::Mat& image) {

@@ -5,14 +5,93 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/highgui.hpp>
+#include <opencv2/highgui.hpp>  // types and constants; the functions come from Highgui()
 
 #include "common/failure.h"
 
+// The build passes the window library's SONAME; the default is Debian's.
+#ifndef RECTILUX_HIGHGUI_LIBRARY
+#define RECTILUX_HIGHGUI_LIBRARY "libopencv_highgui.so.406"
+#endif
+
 namespace rectilux::tuning {
+namespace detail {
+
 namespace {
+
+// Mangled names (g++ C++11 ABI) of the overloads whose types HighguiFunctions
+// names, in member order.
+#define RECTILUX_CV_STRING "RKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"
+constexpr const char* kSymbols[] = {
+    "_ZN2cv11namedWindowE" RECTILUX_CV_STRING "i",
+    "_ZN2cv13destroyWindowE" RECTILUX_CV_STRING,
+    "_ZN2cv17destroyAllWindowsEv",
+    "_ZN2cv6imshowE" RECTILUX_CV_STRING "RKNS_11_InputArrayE",
+    "_ZN2cv14createTrackbarE" RECTILUX_CV_STRING "S7_PiiPFviPvES9_",
+    "_ZN2cv14getTrackbarPosE" RECTILUX_CV_STRING "S7_",
+    "_ZN2cv14setTrackbarPosE" RECTILUX_CV_STRING "S7_i",
+    "_ZN2cv9waitKeyExEi",
+    "_ZN2cv10moveWindowE" RECTILUX_CV_STRING "ii",
+    "_ZN2cv12resizeWindowE" RECTILUX_CV_STRING "ii",
+    "_ZN2cv16setMouseCallbackE" RECTILUX_CV_STRING "PFviiiiPvES8_",
+    "_ZN2cv17getWindowPropertyE" RECTILUX_CV_STRING "i",
+    "_ZN2cv17setWindowPropertyE" RECTILUX_CV_STRING "id",
+    "_ZN2cv18getWindowImageRectE" RECTILUX_CV_STRING,
+};
+#undef RECTILUX_CV_STRING
+
+HighguiFunctions Load() {
+  HighguiFunctions f;
+  // Never closed: the window toolkit cannot be unloaded safely.
+  void* library = dlopen(RECTILUX_HIGHGUI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return f;
+  void* found[std::size(kSymbols)] = {};
+  for (std::size_t i = 0; i < std::size(kSymbols); ++i) {
+    found[i] = dlsym(library, kSymbols[i]);
+    if (found[i] == nullptr) return HighguiFunctions{};
+  }
+  std::size_t i = 0;
+  auto take = [&](auto& member) {
+    member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(found[i++]);
+  };
+  take(f.namedWindow);
+  take(f.destroyWindow);
+  take(f.destroyAllWindows);
+  take(f.imshow);
+  take(f.createTrackbar);
+  take(f.getTrackbarPos);
+  take(f.setTrackbarPos);
+  take(f.waitKeyEx);
+  take(f.moveWindow);
+  take(f.resizeWindow);
+  take(f.setMouseCallback);
+  take(f.getWindowProperty);
+  take(f.setWindowProperty);
+  take(f.getWindowImageRect);
+  f.loaded = true;
+  return f;
+}
+
+}  // namespace
+
+const HighguiFunctions* Highgui() {
+  static const HighguiFunctions functions = Load();
+  return functions.loaded ? &functions : nullptr;
+}
+
+const char* HighguiLibraryName() { return RECTILUX_HIGHGUI_LIBRARY; }
+
+}  // namespace detail
+
+namespace {
+
+// The window library's functions. Only called by a HighguiLayer, whose
+// constructor made sure that the library is loaded.
+const detail::HighguiFunctions& Gui() { return *detail::Highgui(); }
 
 std::string SliderKey(const std::string& window, const std::string& slider) {
   return window + '\n' + slider;
@@ -23,7 +102,7 @@ std::string SliderKey(const std::string& window, const std::string& slider) {
 // existed (or was destroyed) makes the query fail or answer negative.
 bool Visible(const std::string& name) {
   try {
-    return cv::getWindowProperty(name, cv::WND_PROP_VISIBLE) >= 1.0;
+    return Gui().getWindowProperty(name, cv::WND_PROP_VISIBLE) >= 1.0;
   } catch (const cv::Exception&) {
     return false;
   }
@@ -63,11 +142,16 @@ HighguiLayer::HighguiLayer() {
   // to the program's own lines, so every toolkit log category is switched off.
   setenv("QT_LOGGING_RULES", "*=false", 1);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  // The window library (and with it the toolkit) is loaded only now, so that
+  // runs without windows never map it.
+  if (detail::Highgui() == nullptr) {
+    throw Failure::Error("Error: could not open a window (no window library)");
+  }
 }
 
 HighguiLayer::~HighguiLayer() {
   try {
-    for (auto& [name, slot] : mouse_) cv::setMouseCallback(name, nullptr, nullptr);
+    for (auto& [name, slot] : mouse_) Gui().setMouseCallback(name, nullptr, nullptr);
   } catch (const cv::Exception&) {
   }
 }
@@ -87,16 +171,16 @@ void HighguiLayer::CreateWindow(const std::string& name) {
   try {
     // A window closed by the user still exists for highgui; it has to be
     // destroyed before it can be created again.
-    cv::destroyWindow(name);
+    Gui().destroyWindow(name);
   } catch (const cv::Exception&) {
   }
   DropSliders(name);
-  cv::namedWindow(name, 0);
+  Gui().namedWindow(name, 0);
 }
 
 void HighguiLayer::DestroyWindow(const std::string& name) {
   try {
-    cv::destroyWindow(name);
+    Gui().destroyWindow(name);
   } catch (const cv::Exception&) {
   }
   DropSliders(name);
@@ -105,7 +189,7 @@ void HighguiLayer::DestroyWindow(const std::string& name) {
 
 void HighguiLayer::DestroyAllWindows() {
   try {
-    cv::destroyAllWindows();
+    Gui().destroyAllWindows();
   } catch (const cv::Exception&) {
   }
   for (auto& [key, s] : sliders_) s.live = false;
@@ -122,7 +206,7 @@ bool HighguiLayer::WindowExists(const std::string& name) { return Visible(name);
 
 void HighguiLayer::ShowImage(const std::string& name, const cv::Mat& image) {
   if (image.empty()) return;
-  cv::imshow(name, image);
+  Gui().imshow(name, image);
 }
 
 void HighguiLayer::CreateSlider(const std::string& slider, const std::string& window, int value,
@@ -134,8 +218,8 @@ void HighguiLayer::CreateSlider(const std::string& slider, const std::string& wi
   s.live = true;
   // No value pointer: highgui warns about that form; the position is set and
   // read through the trackbar calls instead.
-  cv::createTrackbar(slider, window, nullptr, s.max);
-  cv::setTrackbarPos(slider, window, s.value);
+  Gui().createTrackbar(slider, window, nullptr, s.max, nullptr, nullptr);
+  Gui().setTrackbarPos(slider, window, s.value);
 }
 
 int HighguiLayer::GetSlider(const std::string& slider, const std::string& window) {
@@ -143,7 +227,7 @@ int HighguiLayer::GetSlider(const std::string& slider, const std::string& window
   if (it == sliders_.end()) return 0;
   if (it->second.live && Visible(window)) {
     try {
-      it->second.value = std::clamp(cv::getTrackbarPos(slider, window), 0, it->second.max);
+      it->second.value = std::clamp(Gui().getTrackbarPos(slider, window), 0, it->second.max);
     } catch (const cv::Exception&) {
     }
   }
@@ -156,17 +240,17 @@ void HighguiLayer::SetSlider(const std::string& slider, const std::string& windo
   it->second.value = std::clamp(value, 0, it->second.max);
   if (it->second.live && Visible(window)) {
     try {
-      cv::setTrackbarPos(slider, window, it->second.value);
+      Gui().setTrackbarPos(slider, window, it->second.value);
     } catch (const cv::Exception&) {
     }
   }
 }
 
-int HighguiLayer::PollKey(int delay_ms) { return MapKey(cv::waitKeyEx(delay_ms)); }
+int HighguiLayer::PollKey(int delay_ms) { return MapKey(Gui().waitKeyEx(delay_ms)); }
 
 void HighguiLayer::MoveWindow(const std::string& name, int x, int y) {
   try {
-    cv::moveWindow(name, x, y);
+    Gui().moveWindow(name, x, y);
   } catch (const cv::Exception&) {
   }
 }
@@ -179,12 +263,12 @@ void HighguiLayer::ResizeWindow(const std::string& name, int width, int height) 
     // area. With the aspect ratio released, the image rectangle is the whole
     // image area, which measures the bars; the window is then resized once
     // more so that the image area itself is width x height pixels.
-    cv::setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_FREERATIO);
-    cv::resizeWindow(name, width, height);
-    const cv::Rect area = cv::getWindowImageRect(name);
+    Gui().setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_FREERATIO);
+    Gui().resizeWindow(name, width, height);
+    const cv::Rect area = Gui().getWindowImageRect(name);
     if (area.width > 0 && area.height > 0 && (area.width != width || area.height != height))
-      cv::resizeWindow(name, 2 * width - area.width, 2 * height - area.height);
-    cv::setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_KEEPRATIO);
+      Gui().resizeWindow(name, 2 * width - area.width, 2 * height - area.height);
+    Gui().setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_KEEPRATIO);
   } catch (const cv::Exception&) {
   }
 }
@@ -199,10 +283,10 @@ void HighguiLayer::SetMouseHandler(const std::string& name, MouseHandler handler
     if (handler) {
       auto slot = std::make_unique<MouseSlot>();
       slot->handler = std::move(handler);
-      cv::setMouseCallback(name, &HighguiLayer::OnMouse, slot.get());
+      Gui().setMouseCallback(name, &HighguiLayer::OnMouse, slot.get());
       mouse_[name] = std::move(slot);
     } else {
-      if (Visible(name)) cv::setMouseCallback(name, nullptr, nullptr);
+      if (Visible(name)) Gui().setMouseCallback(name, nullptr, nullptr);
       mouse_.erase(name);
     }
   } catch (const cv::Exception&) {

@@ -1,16 +1,51 @@
 // The window layer of the program: OpenCV highgui windows (the Qt backend
 // on Debian). Maps the window system's key codes onto the kKey* codes,
 // keeps the last known slider values so that a slider of a closed window can
-// still be read, and keeps library chatter off the standard streams.
+// still be read, and keeps library chatter off the standard streams. The
+// highgui library is not linked: it is loaded with dlopen when the first
+// layer is made, so batch runs never map it or the window toolkit.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include <opencv2/highgui.hpp>
+
 #include "tuning/window_layer.h"
 
 namespace rectilux::tuning {
+
+namespace detail {
+
+// The highgui functions the layer calls, with the types of the overloads used.
+struct HighguiFunctions {
+  bool loaded = false;
+  void (*namedWindow)(const std::string&, int) = nullptr;
+  void (*destroyWindow)(const std::string&) = nullptr;
+  void (*destroyAllWindows)() = nullptr;
+  void (*imshow)(const std::string&, const cv::_InputArray&) = nullptr;
+  int (*createTrackbar)(const std::string&, const std::string&, int*, int, cv::TrackbarCallback,
+                        void*) = nullptr;
+  int (*getTrackbarPos)(const std::string&, const std::string&) = nullptr;
+  void (*setTrackbarPos)(const std::string&, const std::string&, int) = nullptr;
+  int (*waitKeyEx)(int) = nullptr;
+  void (*moveWindow)(const std::string&, int, int) = nullptr;
+  void (*resizeWindow)(const std::string&, int, int) = nullptr;
+  void (*setMouseCallback)(const std::string&, cv::MouseCallback, void*) = nullptr;
+  double (*getWindowProperty)(const std::string&, int) = nullptr;
+  void (*setWindowProperty)(const std::string&, int, double) = nullptr;
+  cv::Rect (*getWindowImageRect)(const std::string&) = nullptr;
+};
+
+// Loads the highgui library on the first call; null when it or one of the
+// functions cannot be found (later calls return the same).
+const HighguiFunctions* Highgui();
+
+// The file name under which the highgui library is loaded.
+const char* HighguiLibraryName();
+
+}  // namespace detail
 
 class HighguiLayer : public WindowLayer {
  public:
