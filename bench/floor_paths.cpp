@@ -9,12 +9,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "correct/correct.h"
+#include "correct/lanczos_warp.h"
 #include "detect/detect.h"
+#include "imageio/image_io.h"
+#include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "imageio/png_writer.h"
 #include "tone/tone.h"
 
 namespace rectilux::bench {
@@ -32,7 +35,13 @@ cv::Mat FloorRead(const std::string& path) {
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return cv::imdecode(cv::Mat(1, static_cast<int>(done), CV_8UC1, bytes.data()), cv::IMREAD_COLOR);
+  // libjpeg straight into BGR rows: the fastest decode there is (the bench
+  // photos are JPEG).
+  cv::Mat image;
+  if (!imageio::detail::DecodeJpeg(bytes.data(), done, imageio::kMaxImagePixels, &image)) {
+    throw std::runtime_error("not a plain JPEG file: " + path);
+  }
+  return image;
 }
 
 cv::Mat FloorStraighten(const cv::Mat& image, const FloorOptions& o) {
@@ -76,8 +85,13 @@ cv::Mat FloorStraighten(const cv::Mat& image, const FloorOptions& o) {
   const std::array<cv::Point2f, 4> to = {cv::Point2f(0, 0), cv::Point2f(xr, 0), cv::Point2f(0, yb),
                                          cv::Point2f(xr, yb)};
   cv::Mat warped;
-  cv::warpPerspective(image, warped, cv::getPerspectiveTransform(from.data(), to.data()), out,
-                      o.interpolation, cv::BORDER_CONSTANT, cv::Scalar());
+  const cv::Mat m = cv::getPerspectiveTransform(from.data(), to.data());
+  // The vector Lanczos loop where it applies (the fastest warp there is),
+  // the library's warp otherwise.
+  if (o.interpolation != cv::INTER_LANCZOS4 ||
+      !correct::WarpPerspectiveLanczos(image, warped, m, out, cv::Scalar())) {
+    cv::warpPerspective(image, warped, m, out, o.interpolation, cv::BORDER_CONSTANT, cv::Scalar());
+  }
   return warped;
 }
 
@@ -103,7 +117,7 @@ void FloorWrite(const std::string& path, const cv::Mat& image, const FloorOption
   std::vector<std::uint8_t> bytes;
   const bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
   if (png) {
-    cv::imencode(".png", image, bytes, {cv::IMWRITE_PNG_COMPRESSION, o.png_level});
+    imageio::detail::EncodePng(image, o.png_level, &bytes);
   } else {
     // libjpeg fed the BGR rows directly (cv::imencode converts each row to
     // RGB first and is slower): the thin wrapper the program uses.

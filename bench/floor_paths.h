@@ -2,9 +2,12 @@
 // needs (read, decode, resize, grey, blur, Canny, Hough, warp, tone calls,
 // encode, write), without the program's own copies, checks, conversions or
 // its durable write (no fsync). The corner choice from the Hough segments
-// reuses the program's arithmetic on a few dozen segments, and JPEG files
-// are encoded by the program's thin libjpeg wrapper (BGR rows straight into
-// libjpeg, faster than cv::imencode).
+// reuses the program's arithmetic on a few dozen segments. Where the
+// program has a faster form of a library call with the same bytes, the
+// floor uses it too, so that the floor stays the fastest way to make the
+// output: JPEG files are decoded and encoded by the thin libjpeg wrappers
+// (BGR rows straight from and into libjpeg), PNG files by the libpng
+// wrapper, and the Lanczos warp is the vector loop.
 #pragma once
 
 #include <string>

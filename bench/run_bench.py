@@ -144,9 +144,11 @@ def main():
         if not os.path.exists(path):
             sh(["/usr/bin/python3", os.path.join(HERE, "make_photo.py"), str(w), str(h), path])
         photos[mp] = path
-    tiny = os.path.join(a.work, "tiny.png")
-    sh(["/usr/bin/python3", "-c",
-        "import cv2, numpy; cv2.imwrite(%r, numpy.full((16, 16, 3), 200, numpy.uint8))" % tiny])
+    tiny = os.path.join(a.work, "tiny.jpg")
+    tiny_png = os.path.join(a.work, "tiny.png")
+    for path in (tiny, tiny_png):
+        sh(["/usr/bin/python3", "-c",
+            "import cv2, numpy; cv2.imwrite(%r, numpy.full((16, 16, 3), 200, numpy.uint8))" % path])
 
     # Every command to time: name -> argv.
     cmds = {}
@@ -169,7 +171,9 @@ def main():
     cmds["d1"] = [rectilux, "-overwrite", photos[1], os.path.join(a.work, "d_1mp.jpg")]
     cmds["d1_floor"] = [floor, "b", photos[1], os.path.join(a.work, "d_floor_1mp.jpg")]
     cmds["start"] = [rectilux, "-overwrite", "-test", "-noperscrop", tiny, os.path.join(a.work, "t.jpg")]
-    cmds["start_floor"] = [floor, "a", tiny, os.path.join(a.work, "t_floor.png")]
+    cmds["start_floor"] = [floor, "a", tiny, os.path.join(a.work, "t_floor.jpg")]
+    # A PNG input loads OpenCV's codec library on demand.
+    cmds["start_png"] = [rectilux, "-overwrite", "-test", "-noperscrop", tiny_png, os.path.join(a.work, "t.jpg")]
     cmds["start_core"] = [os.path.join(a.build_dir, "bench", "bench_startup_core")]
     cmds["start_codecs"] = [os.path.join(a.build_dir, "bench", "bench_startup_codecs"), tiny]
     cmds["start_true"] = ["/bin/true"]
@@ -229,12 +233,13 @@ def render(r, stage_rows, alternate, info, sizes, geometry, no_im):
             L.append("| %s %d MP | %.3f | %.3f | %.1f | %.3f | %.1f | %.3f | %.3f |" % (
                 label, mp, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024, f["wall"], f["rss_kb"] / 1024,
                 r[k]["wall"] / f["wall"], r[k]["cpu"] / f["cpu"]))
-    for k, label in (("d1", "(d) straighten 1 MP"), ("start", "start-up (16x16, -test)")):
+    for k, label in (("d1", "(d) straighten 1 MP"), ("start", "start-up (16x16 JPEG, -test)")):
         f = r[k + "_floor"]
         L.append("| %s | %.3f | %.3f | %.1f | %.3f | %.1f | %.3f | %.3f |" % (
             label, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024, f["wall"], f["rss_kb"] / 1024,
             r[k]["wall"] / f["wall"], r[k]["cpu"] / f["cpu"]))
-    for k, label in (("start_codecs", "start-up: OpenCV core+imgproc+imgcodecs only"),
+    for k, label in (("start_png", "start-up, PNG input (loads the codec library)"),
+                     ("start_codecs", "start-up: OpenCV core+imgproc+imgcodecs only"),
                      ("start_core", "start-up: OpenCV core+imgproc only"), ("start_true", "/bin/true")):
         L.append("| %s | %.3f | %.3f | %.1f | | | | |" % (
             label, r[k]["wall"], r[k]["cpu"], r[k]["rss_kb"] / 1024))
