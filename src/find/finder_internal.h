@@ -79,6 +79,14 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
 Quad RefineQuad(const Quad& q, const cv::Mat& gx, const cv::Mat& gy, int reach,
                 const FinderParams& p);
 
+// Whether the segment a-b runs along one edge of a w x h image (within 1.5
+// pixels of the first or last column or row).
+bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h);
+// Variants of a quad with one side moved out onto a frame edge roughly
+// parallel to it (the page runs out of the photo there): the neighbouring
+// sides are extended to that edge. At most one variant per side.
+std::vector<Quad> FrameVariants(const Quad& q, int w, int h, const FinderParams& p);
+
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
 // Crossing of lines n1 . p = r1 and n2 . p = r2; false when nearly parallel.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "find/finder_internal.h"
@@ -13,12 +14,60 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 double Rad(double degrees) { return degrees * (kPi / 180.0); }
+constexpr int kCbrtScale = 1 << 16;  // table steps per unit of X, Y or Z
+constexpr int kCbrtSize = kCbrtScale;
 
 }  // namespace
 
+// 8-bit BGR to 8-bit Lab (sRGB, D65; L scaled by 255/100, a and b offset
+// by 128), computed directly. OpenCV's own conversion first builds large
+// interpolation tables, which takes over 100 ms once per process; the
+// values here differ from it by at most a grey level or so.
+void BgrToLab8(const cv::Mat& bgr, cv::Mat& lab) {
+  struct Tables {
+    float lin[256];   // sRGB to linear light
+    float cbrt[kCbrtSize + 2];  // f(t) of the Lab formulas at t = i / kCbrtScale
+    Tables() {
+      for (int i = 0; i < 256; ++i) {
+        const double v = i / 255.0;
+        lin[i] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+      }
+      for (int i = 0; i < kCbrtSize + 2; ++i) {
+        const double t = double(i) / kCbrtScale;
+        cbrt[i] = float(t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0);
+      }
+    }
+  };
+  static const Tables tab;
+  lab.create(bgr.size(), CV_8UC3);
+  cv::parallel_for_(cv::Range(0, bgr.rows), [&](const cv::Range& range) {
+    auto f = [&](float t) {
+      const float x = std::clamp(t, 0.0f, 1.0f) * float(kCbrtScale);
+      const int i = static_cast<int>(x);
+      const float w = x - float(i);
+      return tab.cbrt[i] + (tab.cbrt[i + 1] - tab.cbrt[i]) * w;
+    };
+    for (int y = range.start; y < range.end; ++y) {
+      const cv::Vec3b* src = bgr.ptr<cv::Vec3b>(y);
+      cv::Vec3b* dst = lab.ptr<cv::Vec3b>(y);
+      for (int x = 0; x < bgr.cols; ++x) {
+        const float B = tab.lin[src[x][0]], G = tab.lin[src[x][1]], R = tab.lin[src[x][2]];
+        const float X = (0.412453f * R + 0.357580f * G + 0.180423f * B) / 0.950456f;
+        const float Y = 0.212671f * R + 0.715160f * G + 0.072169f * B;
+        const float Z = (0.019334f * R + 0.119193f * G + 0.950227f * B) / 1.088754f;
+        const float fx = f(X), fy = f(Y), fz = f(Z);
+        const float L = Y > 0.008856f ? 116.0f * fy - 16.0f : 903.3f * Y;
+        dst[x] = cv::Vec3b(cv::saturate_cast<uchar>(L * (255.0f / 100.0f)),
+                           cv::saturate_cast<uchar>(500.0f * (fx - fy) + 128.0f),
+                           cv::saturate_cast<uchar>(200.0f * (fy - fz) + 128.0f));
+      }
+    }
+  });
+}
+
 Features ComputeFeatures(const cv::Mat& bgr_a) {
   Features f;
-  cv::cvtColor(bgr_a, f.lab, cv::COLOR_BGR2Lab);
+  BgrToLab8(bgr_a, f.lab);
   cv::cvtColor(bgr_a, f.gray, cv::COLOR_BGR2GRAY);
   cv::Mat blurred;
   cv::GaussianBlur(f.gray, blurred, cv::Size(0, 0), 1.0);

@@ -47,6 +47,11 @@ struct FinderParams {
   double far_w = 0.65;       // weight of the far test in a side's quality
   double cont_w = 0.30;      // penalty per corner for a side running on past it
   double cont_coh = 0.97;    // least |cos| of a continuation gradient
+  // A continuation of the opposite polarity counts too where the inside
+  // beyond the corner is darker than the paper by this much (Lab L, 0..255;
+  // 0 turns it off): the side of the white part of a page with a dark band
+  // printed to its edge runs on past its false corner along the band.
+  double dark_cont_step = 170.0;
   double bright_w = 0.5;     // weight of "inside brighter than outside"
   double bright_step = 3.0;  // L difference that counts as brighter
   double w_edge = 0.5;       // side quality weights: gradient support,
@@ -64,6 +69,16 @@ struct FinderParams {
   double reach = 0.012;       // search distance across a side, fraction of B's long side
   int refine_samples = 48;    // positions along each side
   double refine_keep = 0.97;  // a refined quad replaces its original at this score ratio or more
+
+  // Pages cut by the frame: the best frame_top hypotheses also get variants
+  // with one side moved out onto the frame edge, and a single side along the
+  // frame edge takes part of the quality of the weakest other side. Off: on
+  // generated photos it finds cut pages and hands over corners better, but
+  // a second sheet or stripes running out of the frame then win now and
+  // then (see tools/finder_eval).
+  bool frame_credit = false;
+  int frame_top = 6;
+  double frame_w = 0.1;  // share of the weakest other side's quality
 
   // Decision.
   double min_score = 0.08;  // below this best score no page is credible

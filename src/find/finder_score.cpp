@@ -58,6 +58,13 @@ double NanMedian(std::vector<double>& v) {
 
 }  // namespace
 
+bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h) {
+  constexpr double kTol = 1.5;  // pixels
+  auto near = [](double v, double edge) { return std::abs(v - edge) <= kTol; };
+  return (near(a.x, 0) && near(b.x, 0)) || (near(a.x, w - 1) && near(b.x, w - 1)) ||
+         (near(a.y, 0) && near(b.y, 0)) || (near(a.y, h - 1) && near(b.y, h - 1));
+}
+
 std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f,
                                const MergedLines& lines, const FinderParams& p,
                                std::vector<ScoreTerms>* terms) {
@@ -100,6 +107,8 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
           }
           double pol[4];
           double ext_end[4], ext_start[4];
+          double ext_same[4][2][8], ext_opp[4][2][8], ext_l[4][2][8];
+          cv::Vec3f ext_out[4][2][8];
           double brighter[4];
           double omed[4][3];
           int out_valid[4];
@@ -146,7 +155,11 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
             st.edge[s] = edge / nin * frac_w;
 
             // Continuation: a true side ends at its corners; an aligned step of the
-            // same polarity running on past a corner marks a false corner.
+            // same polarity running on past a corner marks a false corner. A step
+            // of the opposite polarity also counts where the inside beyond the
+            // corner is much darker than the paper (decided below, once the paper
+            // colour is known): the side of the white part of a page with a
+            // dark band printed to its edge runs on along the band.
             const double ext_len = std::max(0.10 * Ls[s], 6.0);
             for (int e = 0; e < 2; ++e) {
               const double sgn = e == 0 ? 1.0 : -1.0;
@@ -155,13 +168,20 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
               for (int i = 0; i < 8; ++i) {
                 const double te = (i + 0.5) / 8;
                 const cv::Point2d at = base + (U[s] * sgn) * (3.0 + te * ext_len);
-                double bx = 0;
+                double bx = 0, bo = 0;
                 for (int o = -1; o <= 1; ++o) {
                   const Grad gr = GradAt(gx, gy, lk, at + N[s] * double(o));
                   const double sp = (gr.vx * N[s].x + gr.vy * N[s].y) * pol[s];
                   bx = std::max(bx, sp / gr.g > p.cont_coh ? sp : 0.0);
+                  bo = std::max(bo, -sp / gr.g > p.cont_coh ? -sp : 0.0);
                 }
                 sum += std::clamp(bx / p.g_sat, 0.0, 1.0);
+                ext_opp[s][e][i] = std::clamp(bo / p.g_sat, 0.0, 1.0);
+                int x, y, xo, yo;
+                ext_l[s][e][i] = lk.At(at + N[s] * bd, x, y) ? lab.at<cv::Vec3f>(y, x)[0] : -1.0;
+                ext_out[s][e][i] = lk.At(at - N[s] * bd, xo, yo) ? lab.at<cv::Vec3f>(yo, xo)
+                                                                 : cv::Vec3f(-1000, 0, 0);
+                ext_same[s][e][i] = std::clamp(bx / p.g_sat, 0.0, 1.0);
               }
               (e == 0 ? ext_end : ext_start)[s] = sum / 8;
             }
@@ -233,7 +253,27 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
             paper[c] = NanMedian(paper_ch[c]);
             if (!std::isfinite(paper[c])) paper[c] = 0;
           }
-          double log_sum = 0;
+          if (p.dark_cont_step > 0) {
+            for (int s = 0; s < 4; ++s) {
+              for (int e = 0; e < 2; ++e) {
+                double sum = 0;
+                for (int i = 0; i < 8; ++i) {
+                  // An opposite step counts where the inside beyond the corner is
+                  // very dark and the outside is still the side's outside colour:
+                  // a band printed on the page, not another object beside it.
+                  const cv::Vec3f& o = ext_out[s][e][i];
+                  const double d0 = o[0] - omed[s][0], d1 = o[1] - omed[s][1],
+                               d2 = o[2] - omed[s][2];
+                  const bool same_out = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2) < p.far_sat;
+                  const bool dark = same_out && ext_l[s][e][i] >= 0 &&
+                                    ext_l[s][e][i] < paper[0] - p.dark_cont_step;
+                  sum += std::max(ext_same[s][e][i], dark ? ext_opp[s][e][i] : 0.0);
+                }
+                (e == 0 ? ext_end : ext_start)[s] = sum / 8;
+              }
+            }
+          }
+          double quality[4];
           for (int s = 0; s < 4; ++s) {
             double far = 0;
             if (out_valid[s] >= 4) {
@@ -242,11 +282,36 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
               far = std::clamp(std::sqrt(sq) / p.far_sat, 0.0, 1.0);
             }
             st.far[s] = far;
-            double side =
+            const double side =
                 (p.w_edge * st.edge[s] + p.w_con * st.contrast[s] + p.cov_w * st.cov[s]) / side_w;
-            side = side * (1 - p.far_w + p.far_w * far);
-            log_sum += std::log(std::max(side, p.side_floor));
+            quality[s] = side * (1 - p.far_w + p.far_w * far);
           }
+          // A page cut by the frame: its side along the frame edge shows no
+          // step and has no outside. With frame_credit a single such side
+          // takes frame_w times the quality of the weakest other side, and
+          // its brightness. Below 1, a sheet cut by the frame stays behind a
+          // whole page.
+          if (p.frame_credit) {
+            int on_frame = -1, n_on_frame = 0;
+            for (int s = 0; s < 4; ++s) {
+              if (OnFrameEdge(P0[s], P1[s], w, h)) {
+                on_frame = s;
+                ++n_on_frame;
+              }
+            }
+            if (n_on_frame == 1) {
+              double qmin = 1e9, bmin = 1e9;
+              for (int s = 0; s < 4; ++s) {
+                if (s == on_frame) continue;
+                qmin = std::min(qmin, quality[s]);
+                bmin = std::min(bmin, brighter[s]);
+              }
+              quality[on_frame] = p.frame_w * qmin;
+              brighter[on_frame] = bmin;
+            }
+          }
+          double log_sum = 0;
+          for (int s = 0; s < 4; ++s) log_sum += std::log(std::max(quality[s], p.side_floor));
           st.sides = std::exp(log_sum / 4);
           st.area = std::abs(PolyArea(Q)) / (double(w) * h);
           // Angle plausibility.

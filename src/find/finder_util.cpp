@@ -167,6 +167,63 @@ bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, dou
   return std::isfinite(out.x) && std::isfinite(out.y);
 }
 
+std::vector<Quad> FrameVariants(const Quad& q, int w, int h, const FinderParams& p) {
+  std::vector<Quad> out;
+  cv::Point2d c(0, 0);
+  for (const cv::Point2d& pt : q) c += pt * 0.25;
+  // Frame edges as lines n . x = r.
+  const cv::Point2d en[4] = {{1, 0}, {1, 0}, {0, 1}, {0, 1}};
+  const double er[4] = {0.0, double(w - 1), 0.0, double(h - 1)};
+  const double cos_par = std::cos(p.par_ang * 3.14159265358979323846 / 180.0);
+  const double mx = p.out_margin * w, my = p.out_margin * h;
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d a = q[s], b = q[(s + 1) % 4];
+    const cv::Point2d d = b - a;
+    const double len = std::hypot(d.x, d.y);
+    if (!(len > 1e-6)) continue;
+    const cv::Point2d n(-d.y / len, d.x / len);
+    const cv::Point2d mid = (a + b) * 0.5;
+    int best = -1;
+    double best_gap = 0;
+    for (int e = 0; e < 4; ++e) {
+      if (std::abs(n.x * en[e].x + n.y * en[e].y) < cos_par) continue;
+      // The edge must lie beyond the side, seen from the quad's centre.
+      const double side_pos = en[e].x * mid.x + en[e].y * mid.y;
+      const double centre_pos = en[e].x * c.x + en[e].y * c.y;
+      const double gap = (er[e] - side_pos) * (side_pos > centre_pos ? 1.0 : -1.0);
+      if ((er[e] - centre_pos) * (side_pos - centre_pos) <= 0 || gap <= 2.0) continue;
+      if (best < 0 || gap < best_gap) {
+        best = e;
+        best_gap = gap;
+      }
+    }
+    if (best < 0) continue;
+    // Neighbouring sides: q[s-1]-q[s] and q[s+1]-q[s+2], extended to the edge.
+    auto line_of = [](const cv::Point2d& p0, const cv::Point2d& p1, cv::Point2d& nn, double& rr) {
+      const cv::Point2d dd = p1 - p0;
+      const double l = std::hypot(dd.x, dd.y);
+      if (!(l > 1e-6)) return false;
+      nn = cv::Point2d(-dd.y / l, dd.x / l);
+      rr = nn.x * p0.x + nn.y * p0.y;
+      return true;
+    };
+    cv::Point2d n1, n2;
+    double r1, r2;
+    if (!line_of(q[(s + 3) % 4], q[s], n1, r1) || !line_of(q[(s + 1) % 4], q[(s + 2) % 4], n2, r2))
+      continue;
+    Quad v = q;
+    if (!IntersectLines(n1, r1, en[best], er[best], v[s]) ||
+        !IntersectLines(n2, r2, en[best], er[best], v[(s + 1) % 4]))
+      continue;
+    bool inside = true;
+    for (const cv::Point2d& pt : v) {
+      inside = inside && pt.x > -mx && pt.x < w + mx && pt.y > -my && pt.y < h + my;
+    }
+    if (inside && IsConvex(v) && PolyArea(v) > 0) out.push_back(v);
+  }
+  return out;
+}
+
 int MergedLines::BinIndex(double t) const {
   const double top = 2.0 * diag + 1.0;
   const double v = RoundEven(t) + diag;

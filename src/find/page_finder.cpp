@@ -52,6 +52,27 @@ void BGradients(const cv::Mat& imgB, cv::Mat& gx, cv::Mat& gy) {
   gy /= 8.0;
 }
 
+// Area-average reduction to `size`. While the image is at least twice the
+// target in both directions and its sides are even, it is first halved
+// (2 x 2 means, the fast path of INTER_AREA); the rest of the reduction is
+// one INTER_AREA step. A 2^k halving followed by an area reduction averages
+// the same pixels as one area reduction up to rounding to whole grey
+// levels, and on a 12-megapixel photo it is several times faster.
+void ReduceArea(const cv::Mat& src, const cv::Size& size, cv::Mat& dst) {
+  cv::Mat cur = src;
+  while (cur.cols >= 2 * size.width && cur.rows >= 2 * size.height && cur.cols % 2 == 0 &&
+         cur.rows % 2 == 0) {
+    cv::Mat half;
+    cv::resize(cur, half, cv::Size(cur.cols / 2, cur.rows / 2), 0, 0, cv::INTER_AREA);
+    cur = half;
+  }
+  if (cur.size() == size) {
+    dst = cur;
+  } else {
+    cv::resize(cur, dst, size, 0, 0, cv::INTER_AREA);
+  }
+}
+
 std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, FinderDebug* dbg) {
   const int H0 = bgr.rows, W0 = bgr.cols;
   // B: width b_width (never enlarged), for the final refinement.
@@ -63,7 +84,7 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
   if (std::min(hA, wA) < kMinSide || std::min(wB, hB) < kMinSide) return std::nullopt;
   cv::Mat imgB;
   if (sb < 1) {
-    cv::resize(bgr, imgB, cv::Size(wB, hB), 0, 0, cv::INTER_AREA);
+    ReduceArea(bgr, cv::Size(wB, hB), imgB);
   } else {
     imgB = bgr;
   }
@@ -111,7 +132,19 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
   }
   if (cands.empty()) return std::nullopt;
 
-  const std::vector<double> sc = internal::ScoreQuads(cands, f, lines, p);
+  std::vector<double> sc = internal::ScoreQuads(cands, f, lines, p);
+  if (p.frame_credit && p.frame_top > 0) {
+    const std::vector<int> first = internal::ArgsortDescending(sc);
+    std::vector<Quad> variants;
+    for (std::size_t i = 0; i < first.size() && i < static_cast<std::size_t>(p.frame_top); ++i) {
+      for (const Quad& v : internal::FrameVariants(cands[first[i]], wA, hA, p)) {
+        variants.push_back(v);
+      }
+    }
+    const std::vector<double> sv = internal::ScoreQuads(variants, f, lines, p);
+    cands.insert(cands.end(), variants.begin(), variants.end());
+    sc.insert(sc.end(), sv.begin(), sv.end());
+  }
   const std::vector<int> order = internal::ArgsortDescending(sc);
   std::vector<Quad> R = cands;
   std::vector<double> sc_f = sc;

@@ -274,6 +274,127 @@ void AddShadow(cv::RNG& rng, cv::Mat& img) {
   MultiplyField(img, f);
 }
 
+
+// Near-white surface (white desk, table cloth, a bed sheet): a little
+// darker than the page, with soft light falloff.
+cv::Mat WhiteBackground(cv::RNG& rng, cv::Size size) {
+  const double v = rng.uniform(208., 222.);
+  cv::Mat img = Colour(size, cv::Scalar(v + rng.uniform(-4., 4.), v, v + rng.uniform(-4., 4.)));
+  AddField(img, LowFrequency(rng, size, 300), 6);
+  AddField(img, Noise(rng, size, 1.5), 1);
+  return img;
+}
+
+// A dark coloured band printed to the edge of the sheet (a cover photo or
+// a coloured letterhead) along one of its four sides, 15 to 35 % deep.
+void AddDarkBand(cv::RNG& rng, cv::Mat& tex) {
+  const int side = rng.uniform(0, 4);
+  const double depth = rng.uniform(0.15, 0.35);
+  const cv::Scalar col(rng.uniform(30., 90.), rng.uniform(20., 70.), rng.uniform(15., 60.));
+  cv::Rect band;
+  if (side == 0) band = cv::Rect(0, 0, tex.cols, int(depth * tex.rows));
+  if (side == 1) band = cv::Rect(int((1 - depth) * tex.cols), 0, tex.cols, tex.rows);
+  if (side == 2) band = cv::Rect(0, int((1 - depth) * tex.rows), tex.cols, tex.rows);
+  if (side == 3) band = cv::Rect(0, 0, int(depth * tex.cols), tex.rows);
+  band &= cv::Rect(0, 0, tex.cols, tex.rows);
+  tex(band).setTo(col);
+  // Some lighter print on the band, away from its edges.
+  const cv::Rect inner(band.x + band.width / 5, band.y + band.height / 4, band.width * 3 / 5,
+                       band.height / 2);
+  if (inner.area() > 0) {
+    tex(inner) += cv::Scalar::all(rng.uniform(20., 50.));
+  }
+}
+
+// A page pushed against one edge of the photo until its outermost point
+// lies 2 to 15 % of the photo size beyond it: one corner or a whole side is
+// outside the frame.
+std::vector<cv::Point2f> CutByFrame(cv::RNG& rng, cv::Size size, int pw, int ph) {
+  std::vector<cv::Point2f> q = PlacePage(rng, size, pw, ph, rng.uniform(0.7, 0.85));
+  float lox = 1e9f, hix = -1e9f, loy = 1e9f, hiy = -1e9f;
+  for (const auto& p : q) {
+    lox = std::min(lox, p.x), hix = std::max(hix, p.x), loy = std::min(loy, p.y),
+    hiy = std::max(hiy, p.y);
+  }
+  const int dir = rng.uniform(0, 4);
+  const float beyond = float(rng.uniform(0.02, 0.15));
+  cv::Point2f shift(0, 0);
+  if (dir == 0) shift.x = -beyond * size.width - lox;
+  if (dir == 1) shift.x = (1 + beyond) * size.width - hix;
+  if (dir == 2) shift.y = -beyond * size.height - loy;
+  if (dir == 3) shift.y = (1 + beyond) * size.height - hiy;
+  for (auto& p : q) p += shift;
+  return q;
+}
+
+// A much larger sheet of slightly different paper under the page (a desk
+// pad, an open newspaper, a flip chart) that runs out of the photo.
+void AddUnderSheet(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
+  cv::Point2f c(0, 0);
+  for (const auto& q : quad) c += q * 0.25f;
+  const float grow = float(rng.uniform(1.7, 2.2));
+  const cv::Point2f off(float(rng.uniform(-0.2, 0.2) * img.cols),
+                        float(rng.uniform(-0.2, 0.2) * img.rows));
+  const double turn = rng.uniform(-8., 8.) * kPi / 180;
+  std::vector<cv::Point2f> q2;
+  for (const auto& q : quad) {
+    const cv::Point2f d = (q - c) * grow;
+    q2.emplace_back(float(c.x + off.x + d.x * std::cos(turn) - d.y * std::sin(turn)),
+                    float(c.y + off.y + d.x * std::sin(turn) + d.y * std::cos(turn)));
+  }
+  const double base = rng.uniform(200., 235.);
+  cv::Mat sheet = Colour(cv::Size(400, 560), cv::Scalar(base - rng.uniform(0., 15.),
+                                                         base - rng.uniform(0., 10.), base));
+  const cv::Scalar ink(90, 90, 100);
+  for (int y = 30; y < 530; y += 14) {
+    cv::line(sheet, {30, y}, {370, y}, ink, 1);  // faint ruled lines
+  }
+  Paste(img, sheet, q2);
+}
+
+// Moves the page so that corner i lies 2 to 5 % of the photo size from the
+// nearer frame edge (left or right, top or bottom, whichever is closer).
+void PushCornerToFrame(cv::RNG& rng, cv::Size size, std::vector<cv::Point2f>& quad, int i) {
+  const cv::Point2f c = quad[i];
+  const float gap = float(rng.uniform(0.02, 0.05));
+  const float dx = c.x < size.width - c.x ? gap * size.width - c.x
+                                          : (1 - gap) * size.width - c.x;
+  const float dy = c.y < size.height - c.y ? gap * size.height - c.y
+                                           : (1 - gap) * size.height - c.y;
+  const cv::Point2f shift = std::abs(dx) < std::abs(dy) ? cv::Point2f(dx, 0) : cv::Point2f(0, dy);
+  for (auto& p : quad) p += shift;
+}
+
+// A hand whose fingers cover corner i of the page.
+void AddHandOverCorner(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad, int i) {
+  const cv::Point2d corner = quad[i];
+  cv::Point2d c(0, 0);
+  for (const auto& q : quad) c += cv::Point2d(q) * 0.25;
+  cv::Point2d d = c - corner;
+  const double diag = std::hypot(d.x, d.y);
+  d /= diag;
+  const double s = diag * rng.uniform(0.22, 0.3);
+  // Fingertips reach about 0.3 s past the corner onto the page.
+  const cv::Point2d palm = corner - d * s * 0.5;
+  cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
+  cv::ellipse(mask, cv::Point(palm), cv::Size(int(s * 0.75), int(s * 0.6)),
+              std::atan2(d.y, d.x) * 180 / kPi, 0, 360, 1.0, cv::FILLED, cv::LINE_AA);
+  const cv::Point2d perp(-d.y, d.x);
+  for (int k = 0; k < 4; ++k) {
+    const cv::Point2d base = palm + perp * ((k - 1.5) * s * 0.32) + d * s * 0.4;
+    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(0.4, 0.7)), 1.0,
+             std::max(3, int(s * 0.22)), cv::LINE_AA);
+  }
+  cv::line(mask, cv::Point(palm), cv::Point(palm - d * 3000), 1.0, int(s * 1.1), cv::LINE_AA);
+  cv::GaussianBlur(mask, mask, cv::Size(0, 0), 1.2);
+  cv::Mat skin = Colour(img.size(), cv::Scalar(rng.uniform(90., 150.), rng.uniform(120., 175.),
+                                               rng.uniform(170., 235.)));
+  cv::Mat inv = 1.0 - mask;
+  MultiplyField(img, inv);
+  MultiplyField(skin, mask);
+  img += skin;
+}
+
 }  // namespace
 
 std::string ClutterName(Clutter kind) {
@@ -296,6 +417,16 @@ std::string ClutterName(Clutter kind) {
       return "low_contrast";
     case Clutter::DarkObject:
       return "dark_object";
+    case Clutter::DarkBand:
+      return "dark_band";
+    case Clutter::WhiteOnWhite:
+      return "white_on_white";
+    case Clutter::OnSheet:
+      return "on_sheet";
+    case Clutter::HandCorner:
+      return "hand_corner";
+    case Clutter::CutByFrame:
+      return "cut_by_frame";
   }
   return "?";
 }
@@ -317,6 +448,9 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
     case Clutter::LowContrast:
       img = LightGreyBackground(rng, size);
       break;
+    case Clutter::WhiteOnWhite:
+      img = WhiteBackground(rng, size);
+      break;
     default:
       img = PlainBackground(rng, size);
       break;
@@ -327,7 +461,13 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   cv::Mat tex = PageTexture(rng, pw, ph);
   if (scene.kind == Clutter::LowContrast)
     tex = tex * 0.35 + cv::Scalar::all(rng.uniform(150., 160.));
-  const std::vector<cv::Point2f> quad = PlacePage(rng, size, pw, ph, rng.uniform(0.5, 0.8));
+  if (scene.kind == Clutter::DarkBand) AddDarkBand(rng, tex);
+  std::vector<cv::Point2f> quad = PlacePage(rng, size, pw, ph, rng.uniform(0.5, 0.8));
+  if (scene.kind == Clutter::CutByFrame) quad = CutByFrame(rng, size, pw, ph);
+  if (scene.kind == Clutter::OnSheet) AddUnderSheet(rng, img, quad);
+  // Draws from the generator only for this kind, so other scenes keep their pixels.
+  const int hand_corner = scene.kind == Clutter::HandCorner ? rng.uniform(0, 4) : 0;
+  if (scene.kind == Clutter::HandCorner) PushCornerToFrame(rng, size, quad, hand_corner);
   if (scene.kind == Clutter::SecondSheet) {
     // A second sheet pushed partly out of the frame beside the page.
     std::vector<cv::Point2f> q2 = PlacePage(rng, size, 600, 848, 0.45);
@@ -342,6 +482,7 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   }
   Paste(img, tex, quad);
   if (scene.kind == Clutter::Hand) AddHand(rng, img, quad);
+  if (scene.kind == Clutter::HandCorner) AddHandOverCorner(rng, img, quad, hand_corner);
   if (scene.kind == Clutter::DarkObject) AddDarkObject(rng, img, quad);
   if (scene.kind == Clutter::Shadow) AddShadow(rng, img);
   cv::GaussianBlur(img, img, cv::Size(0, 0), rng.uniform(0.5, 1.2));

@@ -22,7 +22,15 @@ enum class Clutter {
   Hand,
   Shadow,
   LowContrast,
-  DarkObject
+  DarkObject,
+  // Hard cases: a dark full-bleed band at one edge of the page, a white
+  // page on a white surface, a page lying on a larger sheet, a hand over a
+  // page corner, a page cut by the frame (true corners outside the photo).
+  DarkBand,
+  WhiteOnWhite,
+  OnSheet,
+  HandCorner,
+  CutByFrame
 };
 
 std::string ClutterName(Clutter kind);

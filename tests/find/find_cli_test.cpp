@@ -217,5 +217,40 @@ TEST_F(FinderCli, RoundTripIntoRectiluxPos) {
   EXPECT_NE(straightened.out.find("PosTopLeft,"), std::string::npos) << straightened.out;
 }
 
+// A page cut by the frame: the printed corner outside the photo (negative
+// x) goes through rectilux -pos unchanged, and the page comes out whole
+// where the photo shows it.
+TEST(FinderCliCut, CornerOutsideThePhotoRoundTrip) {
+  TempDir dir;
+  const rectilux::testing::ClutterPhoto photo =
+      rectilux::testing::DrawClutterPhoto({Clutter::CutByFrame, {720, 960}, 2});
+  const std::string path = dir / "cut.png";
+  ASSERT_TRUE(cv::imwrite(path, photo.image));
+  RunOptions finder;
+  finder.program = FinderProgram();
+  const ProgramResult found = RunProgram({path}, finder);
+  ASSERT_EQ(found.status, 0) << found.err;
+  std::string pos = found.out;
+  ASSERT_FALSE(pos.empty());
+  pos.pop_back();
+  const Corners c = ParsePos(pos);
+  EXPECT_LT(c[kBottomLeft].x, 0) << pos;
+  const std::string page = dir / "page.png";
+  const ProgramResult straightened = RunProgram({"-pos=" + pos, path, page});
+  ASSERT_EQ(straightened.status, 0) << straightened.out << straightened.err;
+  // The echo keeps the negative value.
+  EXPECT_NE(straightened.out.find("PosBottomLeft," + std::to_string(std::lround(c[kBottomLeft].x))),
+            std::string::npos)
+      << straightened.out;
+  const cv::Mat out = cv::imread(page);
+  ASSERT_FALSE(out.empty());
+  cv::Mat grey;
+  cv::cvtColor(out, grey, cv::COLOR_BGR2GRAY);
+  // Paper at the top corners; the bottom-left corner lies outside the photo.
+  const int bw = out.cols / 20, bh = out.rows / 20;
+  EXPECT_GT(cv::mean(grey(cv::Rect(2, 2, bw, bh)))[0], 180);
+  EXPECT_GT(cv::mean(grey(cv::Rect(out.cols - bw - 2, 2, bw, bh)))[0], 180);
+}
+
 }  // namespace
 }  // namespace rectilux::find

@@ -58,8 +58,77 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{Clutter::LowContrast, 72, {720, 960}},
         SceneCase{Clutter::DarkObject, 81, {960, 720}},
         // Larger than the refinement width: both working images are reductions.
-        SceneCase{Clutter::Wood, 14, {1600, 1200}}),
+        SceneCase{Clutter::Wood, 14, {1600, 1200}},
+        // Hard cases: a dark band printed to one edge, a hand over a corner
+        // near the frame, a page whose corners lie outside the photo.
+        SceneCase{Clutter::DarkBand, 1, {960, 720}}, SceneCase{Clutter::DarkBand, 2, {720, 960}},
+        SceneCase{Clutter::HandCorner, 1, {960, 720}},
+        SceneCase{Clutter::HandCorner, 6, {720, 960}},
+        SceneCase{Clutter::CutByFrame, 1, {960, 720}},
+        SceneCase{Clutter::CutByFrame, 8, {720, 960}}),
     CaseName);
+
+// The white part of a page with a dark band at one edge is bounded by
+// steps on all four sides; only the continuation of its sides along the
+// band (opposite polarity, very dark inside) tells it from the page.
+TEST(FindPage, TakesADarkBandAtTheEdgeAsPartOfThePage) {
+  const ClutterPhoto photo = DrawClutterPhoto({Clutter::DarkBand, {960, 720}, 1});
+  const std::optional<Corners> page = FindPage(photo.image);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95);
+  FinderParams without;
+  without.dark_cont_step = 0;
+  const std::optional<Corners> white_part = FindPage(photo.image, without);
+  ASSERT_TRUE(white_part.has_value());
+  EXPECT_LT(JaccardIndex(*white_part, photo.corners), 0.9);
+}
+
+// Area inside the photo shared by two quadrilaterals over the area inside
+// the photo covered by either.
+double JaccardInFrame(const Corners& a, const Corners& b, cv::Size size) {
+  const std::vector<cv::Point2f> frame = {
+      {0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)}, {0, float(size.height)}};
+  auto clip = [&](const Corners& q) {
+    const std::vector<cv::Point2f> poly = {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]),
+                                           cv::Point2f(q[2])};
+    std::vector<cv::Point2f> out;
+    cv::intersectConvexConvex(poly, frame, out);
+    return out;
+  };
+  const std::vector<cv::Point2f> pa = clip(a), pb = clip(b);
+  std::vector<cv::Point2f> inter;
+  const double i = cv::intersectConvexConvex(pa, pb, inter);
+  const double u = cv::contourArea(pa) + cv::contourArea(pb) - i;
+  return u > 0 ? i / u : 0;
+}
+
+// A page running out of the photo: where its sides show, the corners are
+// found outside the photo (a -pos value takes them as they are); where a
+// whole side is out of the photo, the answer covers the part shown.
+TEST(FindPage, PageCutByTheFrame) {
+  auto outside = [](const Corners& c, cv::Size size) {
+    int n = 0;
+    for (const cv::Point2d& p : c) n += !cv::Rect2d(0, 0, size.width, size.height).contains(p);
+    return n;
+  };
+  {
+    const ClutterPhoto photo = DrawClutterPhoto({Clutter::CutByFrame, {720, 960}, 2});
+    ASSERT_GE(outside(photo.corners, photo.image.size()), 1);
+    const std::optional<Corners> page = FindPage(photo.image);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(outside(*page, photo.image.size()), outside(photo.corners, photo.image.size()));
+    for (int i = 0; i < 4; ++i) EXPECT_LT(cv::norm((*page)[i] - photo.corners[i]), 5.0) << i;
+    EXPECT_NE(PosModeOneText(*page).find(",-"), std::string::npos) << PosModeOneText(*page);
+  }
+  {
+    const ClutterPhoto photo = DrawClutterPhoto({Clutter::CutByFrame, {960, 720}, 9});
+    ASSERT_GE(outside(photo.corners, photo.image.size()), 2);
+    const std::optional<Corners> page = FindPage(photo.image);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_LT(JaccardIndex(*page, photo.corners), 0.9);
+    EXPECT_GE(JaccardInFrame(*page, photo.corners, photo.image.size()), 0.95);
+  }
+}
 
 TEST(FindPage, NoPageOnAnEmptySurface) {
   for (unsigned state : {1u, 2u, 3u}) {
@@ -151,6 +220,70 @@ TEST(Argsort, ReproducesTheReferenceOrderOfTies) {
   EXPECT_EQ(internal::ArgsortDescending(v), descending);
   EXPECT_EQ(internal::ArgsortAscending(v), ascending);
   EXPECT_TRUE(internal::ArgsortAscending({}).empty());
+}
+
+// The finder's own Lab conversion stays within two levels of OpenCV's on
+// every channel, over a grid of colours (blacks, whites, saturated hues).
+TEST(ComputeFeatures, LabMatchesOpenCvWithinTwoLevels) {
+  cv::Mat colours(64, 64 * 16, CV_8UC3);
+  for (int i = 0; i < colours.rows; ++i) {
+    for (int j = 0; j < colours.cols; ++j) {
+      colours.at<cv::Vec3b>(i, j) =
+          cv::Vec3b(cv::saturate_cast<uchar>(4 * i + 3), cv::saturate_cast<uchar>((j % 64) * 4),
+                    cv::saturate_cast<uchar>((j / 64) * 17));
+    }
+  }
+  const internal::Features f = internal::ComputeFeatures(colours);
+  cv::Mat expected, diff;
+  cv::cvtColor(colours, expected, cv::COLOR_BGR2Lab);
+  cv::absdiff(f.lab, expected, diff);
+  double worst = 0;
+  cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
+  EXPECT_LE(worst, 2.0);
+  EXPECT_LT(cv::mean(diff)[0] + cv::mean(diff)[1] + cv::mean(diff)[2], 1.0);
+}
+
+TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
+  // Clockwise quad in a 200 x 100 image, bottom side at y = 80 (slightly
+  // slanted), left and right sides leaning outwards.
+  const internal::Quad q = {cv::Point2d(50, 10), cv::Point2d(150, 10), cv::Point2d(160, 82),
+                            cv::Point2d(40, 78)};
+  FinderParams p;
+  const std::vector<internal::Quad> v = internal::FrameVariants(q, 200, 100, p);
+  // Among the variants: the bottom side moved down to the last row, with
+  // the corners slid along the left and right sides.
+  bool bottom = false;
+  for (const internal::Quad& r : v) {
+    EXPECT_TRUE(internal::IsConvex(r));
+    if (internal::OnFrameEdge(r[2], r[3], 200, 100)) {
+      bottom = true;
+      EXPECT_EQ(r[0], q[0]);
+      EXPECT_EQ(r[1], q[1]);
+      EXPECT_NEAR(r[2].y, 99, 1e-9);
+      EXPECT_NEAR(r[3].y, 99, 1e-9);
+      // Still on the right and left side lines.
+      EXPECT_NEAR(r[2].x, 150 + 10 * 89.0 / 72.0, 1e-9);
+      EXPECT_NEAR(r[3].x, 50 - 10 * 89.0 / 68.0, 1e-9);
+    }
+  }
+  EXPECT_TRUE(bottom);
+  EXPECT_FALSE(internal::OnFrameEdge(q[2], q[3], 200, 100));
+  EXPECT_TRUE(internal::OnFrameEdge({0.5, 3}, {-1, 90}, 200, 100));
+  EXPECT_TRUE(internal::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
+}
+
+// The frame-edge credit, when turned on, finds a page whose bottom side is
+// out of the photo, where the default stops at a line of the page.
+TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
+  const ClutterPhoto photo = DrawClutterPhoto({Clutter::CutByFrame, {960, 720}, 5});
+  FinderParams on;
+  on.frame_credit = true;
+  const std::optional<Corners> page = FindPage(photo.image, on);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GE(JaccardInFrame(*page, photo.corners, photo.image.size()), 0.95);
+  const std::optional<Corners> off = FindPage(photo.image);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_LT(JaccardInFrame(*off, photo.corners, photo.image.size()), 0.9);
 }
 
 TEST(ContourToQuad, ReducesAPolygonToFourCorners) {

@@ -28,11 +28,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "eval_common.h"
 #include "find/page_finder.h"
 
 namespace {
 
-using rectilux::Corners;
 
 std::vector<std::string> SplitCsv(const std::string& line) {
   std::vector<std::string> out;
@@ -40,98 +40,6 @@ std::vector<std::string> SplitCsv(const std::string& line) {
   std::string f;
   while (std::getline(ss, f, ',')) out.push_back(f);
   return out;
-}
-
-std::vector<cv::Point2f> ToPoly(const Corners& q) {
-  return {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]), cv::Point2f(q[2])};
-}
-
-bool Convex(const std::vector<cv::Point2f>& p) {
-  int pos = 0, neg = 0;
-  for (int i = 0; i < 4; ++i) {
-    const cv::Point2f a = p[i], b = p[(i + 1) % 4], c = p[(i + 2) % 4];
-    const double cr = double(b.x - a.x) * (c.y - b.y) - double(b.y - a.y) * (c.x - b.x);
-    if (cr > 0) ++pos;
-    if (cr < 0) ++neg;
-  }
-  return (pos > 0 && neg == 0) || (neg > 0 && pos == 0);
-}
-
-double Jaccard(const Corners& det, const Corners& truth) {
-  const std::vector<cv::Point2f> a = ToPoly(det), b = ToPoly(truth);
-  for (const auto& p : a) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
-  }
-  if (Convex(a) && Convex(b)) {
-    const double area_a = std::abs(cv::contourArea(a)), area_b = std::abs(cv::contourArea(b));
-    std::vector<cv::Point2f> inter;
-    const double i = cv::intersectConvexConvex(a, b, inter);
-    const double u = area_a + area_b - i;
-    return u > 0 ? i / u : 0;
-  }
-  // Raster fallback for a self-intersecting answer.
-  cv::Point2f lo(1e30f, 1e30f), hi(-1e30f, -1e30f);
-  for (const auto* poly : {&a, &b}) {
-    for (const auto& p : *poly) {
-      lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
-      hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
-    }
-  }
-  const double s = 2000.0 / std::max(1e-6f, std::max(hi.x - lo.x, hi.y - lo.y));
-  const cv::Size size(int(std::ceil((hi.x - lo.x) * s)) + 3, int(std::ceil((hi.y - lo.y) * s)) + 3);
-  cv::Mat ma = cv::Mat::zeros(size, CV_8U), mb = cv::Mat::zeros(size, CV_8U);
-  auto fill = [&](const std::vector<cv::Point2f>& poly, cv::Mat& m) {
-    std::vector<cv::Point> pts;
-    for (const auto& p : poly)
-      pts.emplace_back(int(std::lround((p.x - lo.x) * s)), int(std::lround((p.y - lo.y) * s)));
-    cv::fillPoly(m, std::vector<std::vector<cv::Point>>{pts}, 1);
-  };
-  fill(a, ma);
-  fill(b, mb);
-  const double inter = cv::countNonZero(ma & mb), uni = cv::countNonZero(ma | mb);
-  return uni > 0 ? inter / uni : 0;
-}
-
-// Numeric finder parameters by name, for overrides from the command line.
-bool SetParam(rectilux::find::FinderParams& p, const std::string& name, double v) {
-  std::map<std::string, double*> d = {{"seg_min", &p.seg_min},
-                                      {"merge_ang", &p.merge_ang},
-                                      {"merge_dist", &p.merge_dist},
-                                      {"line_min", &p.line_min},
-                                      {"bin_deg", &p.bin_deg},
-                                      {"par_ang", &p.par_ang},
-                                      {"adj_ang", &p.adj_ang},
-                                      {"min_area", &p.min_area},
-                                      {"out_margin", &p.out_margin},
-                                      {"band", &p.band},
-                                      {"g_sat", &p.g_sat},
-                                      {"de_sat", &p.de_sat},
-                                      {"coh", &p.coh},
-                                      {"far_sat", &p.far_sat},
-                                      {"far_w", &p.far_w},
-                                      {"cont_w", &p.cont_w},
-                                      {"cont_coh", &p.cont_coh},
-                                      {"bright_w", &p.bright_w},
-                                      {"w_edge", &p.w_edge},
-                                      {"w_con", &p.w_con},
-                                      {"cov_w", &p.cov_w},
-                                      {"area_exp", &p.area_exp},
-                                      {"min_score", &p.min_score},
-                                      {"reach", &p.reach},
-                                      {"refine_keep", &p.refine_keep}};
-  std::map<std::string, int*> i = {
-      {"n_lines", &p.n_lines},   {"per_bin", &p.per_bin}, {"n_line_quads", &p.n_line_quads},
-      {"n_refine", &p.n_refine}, {"n_samp", &p.n_samp},   {"a_long", &p.a_long},
-      {"b_width", &p.b_width}};
-  if (d.count(name)) {
-    *d[name] = v;
-    return true;
-  }
-  if (i.count(name)) {
-    *i[name] = static_cast<int>(v);
-    return true;
-  }
-  return false;
 }
 
 struct Row {
