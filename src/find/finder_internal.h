@@ -53,6 +53,8 @@ struct Features {
   cv::Mat gy;
 };
 Features ComputeFeatures(const cv::Mat& bgr_a);
+// The same with the grey image (cv::COLOR_BGR2GRAY of bgr_a) given.
+Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray);
 
 // Line-segment detection and merging; empty when no line qualifies.
 MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p);

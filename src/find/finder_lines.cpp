@@ -66,9 +66,15 @@ void BgrToLab8(const cv::Mat& bgr, cv::Mat& lab) {
 }
 
 Features ComputeFeatures(const cv::Mat& bgr_a) {
+  cv::Mat gray;
+  cv::cvtColor(bgr_a, gray, cv::COLOR_BGR2GRAY);
+  return ComputeFeatures(bgr_a, gray);
+}
+
+Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray) {
   Features f;
   BgrToLab8(bgr_a, f.lab);
-  cv::cvtColor(bgr_a, f.gray, cv::COLOR_BGR2GRAY);
+  f.gray = gray;
   cv::Mat blurred;
   cv::GaussianBlur(f.gray, blurred, cv::Size(0, 0), 1.0);
   cv::Sobel(blurred, f.gx, CV_32F, 1, 0, 3);

@@ -91,9 +91,12 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
   cv::Mat imgA;
   cv::resize(imgB, imgA, cv::Size(wA, hA), 0, 0, cv::INTER_AREA);
 
-  const internal::Features f = internal::ComputeFeatures(imgA);
-  // The line-segment detection is the longest single step; the region
-  // hypotheses and the gradients of B run beside it.
+  // The line-segment detection is the longest single step and needs only
+  // the grey image: it starts at once, while the other features, the region
+  // hypotheses and the gradients of B are computed beside it.
+  cv::Mat grayA;
+  cv::cvtColor(imgA, grayA, cv::COLOR_BGR2GRAY);
+  internal::Features f;
   internal::MergedLines lines;
   std::vector<Quad> region;
   cv::Mat gxB, gyB;
@@ -104,8 +107,9 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
         for (int task = range.start; task < range.end; ++task) {
           try {
             if (task == 0) {
-              lines = internal::DetectLines(f.gray, p);
+              lines = internal::DetectLines(grayA, p);
             } else {
+              f = internal::ComputeFeatures(imgA, grayA);
               region = internal::RegionQuads(f, p);
               if (p.n_refine > 0) BGradients(imgB, gxB, gyB);
             }
