@@ -35,11 +35,43 @@ ToneSteps ToneSteps::Library() {
   return s;
 }
 
+namespace {
+
+// The kept input and last processed image of a panel with an "On/Off"
+// switch and an "Opacity" slider. A pass that changes the opacity alone
+// blends the kept image again; any other pass reads the stage's own sliders
+// (`read`) and, when the stage is on, processes a copy of the input again.
+struct OnOffBlend {
+  cv::Mat input, processed, result;
+
+  cv::Mat Pass(PanelPass& pass, int* on_value, int* opacity, const std::function<void()>& read,
+               const std::function<cv::Mat(const cv::Mat&)>& process) {
+    const bool on = pass.Get("On/Off") == 1;
+    *opacity = pass.Get("Opacity");
+    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
+      result = tone::BlendOpacity(input, processed, *opacity);
+      return result;
+    }
+    result = input.clone();
+    *on_value = pass.Get("On/Off");
+    read();
+    if (on) {
+      processed = process(input.clone());
+      result = tone::BlendOpacity(input, processed, *opacity);
+    } else {
+      processed.release();
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
 // ---- Adaptive auto contrast -------------------------------------------------
 
 void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings,
                            const ToneSteps& steps) {
-  const cv::Mat input = working.clone();
+  OnOffBlend blend{working.clone(), {}, {}};
   auto values = settings.autoconta;
   const bool clip_slider = IsWholeNumber(values.clip);
 
@@ -52,29 +84,20 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
   setup.sliders.push_back({"RGB", values.rgb, 1});
   setup.sliders.push_back({"Opacity", values.opacity, 100});
 
-  cv::Mat processed, result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (pass.Get("Tile") < 1) pass.Set("Tile", 1);
     if (clip_slider && pass.Get("Clip") < 1) pass.Set("Clip", 1);
 
-    const bool on = pass.Get("On/Off") == 1;
-    values.opacity = pass.Get("Opacity");
-    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
-      result = tone::BlendOpacity(input, processed, values.opacity);
-      return result;
-    }
-    result = input.clone();
-    values.on = pass.Get("On/Off");
-    values.tile = pass.Get("Tile");
-    if (clip_slider) values.clip = pass.Get("Clip");
-    values.rgb = pass.Get("RGB");
-    if (on) {
-      processed = steps.adaptive_contrast(input.clone(), values.tile, values.clip, values.rgb);
-      result = tone::BlendOpacity(input, processed, values.opacity);
-    } else {
-      processed.release();
-    }
-    return result;
+    return blend.Pass(
+        pass, &values.on, &values.opacity,
+        [&] {
+          values.tile = pass.Get("Tile");
+          if (clip_slider) values.clip = pass.Get("Clip");
+          values.rgb = pass.Get("RGB");
+        },
+        [&](const cv::Mat& in) {
+          return steps.adaptive_contrast(in, values.tile, values.clip, values.rgb);
+        });
   };
   setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
@@ -88,7 +111,7 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
 
   RunPanel(session, setup);
   settings.autoconta = values;
-  working = result;
+  working = blend.result;
 }
 
 void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
@@ -99,7 +122,7 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
 
 void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings,
                        const ToneSteps& steps) {
-  const cv::Mat input = working.clone();
+  OnOffBlend blend{working.clone(), {}, {}};
   auto values = settings.autocont;
   const bool clip_slider = IsWholeNumber(values.clip);
 
@@ -108,24 +131,13 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
   if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 999), 999});
   setup.sliders.push_back({"Opacity", values.opacity, 100});
 
-  cv::Mat processed, result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
-    const bool on = pass.Get("On/Off") == 1;
-    values.opacity = pass.Get("Opacity");
-    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
-      result = tone::BlendOpacity(input, processed, values.opacity);
-      return result;
-    }
-    result = input.clone();
-    values.on = pass.Get("On/Off");
-    if (clip_slider) values.clip = static_cast<float>(pass.Get("Clip"));
-    if (on) {
-      processed = steps.auto_contrast(input.clone(), values.clip);
-      result = tone::BlendOpacity(input, processed, values.opacity);
-    } else {
-      processed.release();
-    }
-    return result;
+    return blend.Pass(
+        pass, &values.on, &values.opacity,
+        [&] {
+          if (clip_slider) values.clip = static_cast<float>(pass.Get("Clip"));
+        },
+        [&](const cv::Mat& in) { return steps.auto_contrast(in, values.clip); });
   };
   setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
@@ -137,7 +149,7 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
 
   RunPanel(session, setup);
   settings.autocont = values;
-  working = result;
+  working = blend.result;
 }
 
 void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
@@ -162,7 +174,7 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
       {"Sigmoid", values.sigmoid, 1000},        {"OpacityS", values.opacity_sigmoid, 100},
   };
   setup.focus_order = {kLevelsOn,  kGamma,   kShadow,   kHighlight,
-                      kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
+                       kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
 
   cv::Mat levels_raw;  // the levels curve applied to the input, before its blend
   cv::Mat result;
@@ -227,7 +239,7 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
 
 void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
                   const ToneSteps& steps) {
-  const cv::Mat input = working.clone();
+  OnOffBlend blend{working.clone(), {}, {}};
   auto values = settings.nlmeans;
   const bool spatial_slider = IsWholeNumber(values.spatial);
   const bool colored_slider = values.colored >= 0;
@@ -240,7 +252,6 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
   if (colored_slider) setup.sliders.push_back({"Colored", values.colored, 1});
   setup.sliders.push_back({"Opacity", values.opacity, 100});
 
-  cv::Mat processed, result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (spatial_slider && pass.Get("Spatial") < 2) pass.Set("Spatial", 2);
     if (pass.Get("Learn") < 3) pass.Set("Learn", 3);
@@ -252,26 +263,18 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
       if (pass.Get("Compare") > pass.Applied("Compare")) pass.Set("Learn", pass.Get("Compare") + 1);
     }
 
-    const bool on = pass.Get("On/Off") == 1;
-    values.opacity = pass.Get("Opacity");
-    if (!pass.first() && on && pass.OnlyChanged("Opacity") && !processed.empty()) {
-      result = tone::BlendOpacity(input, processed, values.opacity);
-      return result;
-    }
-    result = input.clone();
-    values.on = pass.Get("On/Off");
-    if (spatial_slider) values.spatial = static_cast<float>(pass.Get("Spatial"));
-    values.learn = pass.Get("Learn");
-    values.compare = pass.Get("Compare");
-    if (colored_slider) values.colored = pass.Get("Colored");
-    if (on) {
-      processed = steps.denoise(input.clone(), values.spatial, values.learn, values.compare,
-                                values.colored == 1);
-      result = tone::BlendOpacity(input, processed, values.opacity);
-    } else {
-      processed.release();
-    }
-    return result;
+    return blend.Pass(
+        pass, &values.on, &values.opacity,
+        [&] {
+          if (spatial_slider) values.spatial = static_cast<float>(pass.Get("Spatial"));
+          values.learn = pass.Get("Learn");
+          values.compare = pass.Get("Compare");
+          if (colored_slider) values.colored = pass.Get("Colored");
+        },
+        [&](const cv::Mat& in) {
+          return steps.denoise(in, values.spatial, values.learn, values.compare,
+                               values.colored == 1);
+        });
   };
   setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
@@ -286,7 +289,7 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
 
   RunPanel(session, setup);
   settings.nlmeans = values;
-  working = result;
+  working = blend.result;
 }
 
 void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings) {
