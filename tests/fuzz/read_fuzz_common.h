@@ -80,3 +80,20 @@ inline int ReadOnce(const std::string& path, const std::uint8_t* data, std::size
 inline void Quiet() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); }
 
 }  // namespace rectilux::fuzz
+
+// The two libFuzzer entry points of a ReadImage target: each input is
+// written to FILE_NAME (its extension picks the route) and read.
+#define RECTILUX_READ_FUZZ_TARGET(FILE_NAME, STB_ROUTE)                                      \
+  namespace {                                                                                \
+  const std::string& FuzzInputPath() {                                                       \
+    static const std::string path = rectilux::fuzz::InputPath(FILE_NAME);                    \
+    return path;                                                                             \
+  }                                                                                          \
+  }                                                                                          \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                                       \
+    rectilux::fuzz::Quiet();                                                                 \
+    return 0;                                                                                \
+  }                                                                                          \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {        \
+    return rectilux::fuzz::ReadOnce(FuzzInputPath(), data, size, STB_ROUTE);                 \
+  }
