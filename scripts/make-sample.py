@@ -2,37 +2,18 @@
 """Draws the bundled sample photo: a printed page photographed at an angle
 on a dark desk, with lighting fall-off and sensor noise. Run with Debian's
 python3 (python3-opencv, python3-numpy): scripts/make-sample.py samples/photo.jpg"""
+import os
 import sys
+
 import numpy as np
 import cv2
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "gallery"))
+from make_photos import page_image  # noqa: E402  (the gallery's page drawing)
+
 rng = np.random.RandomState(7)
-W, H = 850, 1100  # page, pixels
-page = np.full((H, W, 3), (236, 240, 242), np.uint8)
-words = ["straighten", "document", "page", "photo", "corner", "margin", "contrast", "levels",
-         "the", "of", "and", "a", "to", "in", "is", "scan", "paper", "light", "edge", "line"]
-cv2.putText(page, "Quarterly Report", (80, 130), cv2.FONT_HERSHEY_DUPLEX, 1.6, (40, 40, 40), 2, cv2.LINE_AA)
-cv2.line(page, (80, 160), (770, 160), (60, 60, 60), 2, cv2.LINE_AA)
-y = 220
-while y < 1000:
-    if 560 < y < 760:  # a small table
-        for r in range(5):
-            yy = 580 + r * 36
-            cv2.line(page, (80, yy), (770, yy), (90, 90, 90), 1, cv2.LINE_AA)
-            for c in range(4):
-                cv2.putText(page, str(rng.randint(100, 9999)), (100 + c * 170, yy + 26),
-                            cv2.FONT_HERSHEY_SIMPLEX, 0.6, (50, 50, 50), 1, cv2.LINE_AA)
-        y = 790
-        continue
-    x = 80
-    while True:
-        w = words[rng.randint(len(words))]
-        (tw, _), _ = cv2.getTextSize(w, cv2.FONT_HERSHEY_SIMPLEX, 0.6, 1)
-        if x + tw > 770:
-            break
-        cv2.putText(page, w, (x, y), cv2.FONT_HERSHEY_SIMPLEX, 0.6, (45, 45, 50), 1, cv2.LINE_AA)
-        x += tw + 12
-    y += 30
+page = page_image(rng, "Quarterly Report", True)
+H, W = page.shape[:2]
 
 PW, PH = 2000, 1500
 yy, xx = np.mgrid[0:PH, 0:PW].astype(np.float32)
