@@ -18,12 +18,10 @@
 #include "support/fixtures.h"
 #include "support/run_program.h"
 #include "support/xvfb.h"
+#include "gui/gui_fixture.h"
 
 namespace rectilux::testing {
 namespace {
-
-const char* const kImageTitle = "Press any key - Rectilux";
-const char* const kParamTitle = "Set parameters - Rectilux";
 
 // 400 x 300 magenta picture with a red block in its top-left corner, 36 x 26
 // pixels: a page whose top-left corner is moved to (40, 30) leaves the block
@@ -43,35 +41,11 @@ cv::Rect PictureOnScreen(const cv::Mat& shot) {
   return cv::boundingRect(magenta | red);
 }
 
-class GuiCornerTest : public ::testing::Test {
+class GuiCornerTest : public XvfbTest {
  protected:
-  static void SetUpTestSuite() {
-    missing_ = XvfbDisplay::MissingTools();
-    if (!missing_.empty()) return;
-    display_ = std::make_unique<XvfbDisplay>();
-    if (!display_->Start()) {
-      missing_ = "Xvfb did not start: " + display_->error();
-      display_.reset();
-    }
-  }
-  static void TearDownTestSuite() { display_.reset(); }
-
-  void SetUp() override {
-    if (!missing_.empty()) GTEST_SKIP() << "needs " << missing_;
-  }
-
-  const XvfbDisplay& X() const { return *display_; }
-
   cv::Mat ScreenShot() {
     const std::string path = dir_ / ("screen" + std::to_string(shots_++) + ".png");
     if (!X().Screenshot(path)) return cv::Mat();
-    return cv::imread(path, cv::IMREAD_COLOR);
-  }
-
-  cv::Mat WindowShot(unsigned long window) {
-    const std::string path = dir_ / ("shot" + std::to_string(shots_++) + ".png");
-    if (X().Tool("import", {"-window", std::to_string(window), path}, 30).status != 0)
-      return cv::Mat();
     return cv::imread(path, cv::IMREAD_COLOR);
   }
 
@@ -91,30 +65,12 @@ class GuiCornerTest : public ::testing::Test {
     return cv::Rect();
   }
 
-  bool WaitForRedraw(unsigned long window, const cv::Mat& before, double seconds = 30) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const cv::Mat now = WindowShot(window);
-      if (!now.empty() &&
-          (now.size() != before.size() || cv::norm(now, before, cv::NORM_INF) > 0))
-        return true;
-    }
-    return false;
-  }
-
   bool Xdotool(const std::vector<std::string>& args) {
     return X().Tool("xdotool", args, 20).status == 0;
   }
 
-  static std::string missing_;
-  static std::unique_ptr<XvfbDisplay> display_;
-  TempDir dir_;
-  int shots_ = 0;
 };
 
-std::string GuiCornerTest::missing_;
-std::unique_ptr<XvfbDisplay> GuiCornerTest::display_;
 
 // Reads the eight numbers of "PosTopLeft,x,y,PosTopRight,x,y,...".
 bool ParsePos(const std::string& line, int v[8]) {

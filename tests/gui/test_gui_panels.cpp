@@ -20,12 +20,10 @@
 #include "support/run_program.h"
 #include "support/synth_page.h"
 #include "support/xvfb.h"
+#include "gui/gui_fixture.h"
 
 namespace rectilux::testing {
 namespace {
-
-const char* const kImageTitle = "Press any key - Rectilux";
-const char* const kParamTitle = "Set parameters - Rectilux";
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -47,44 +45,8 @@ cv::Mat Quarters() {
   return m;
 }
 
-class GuiTest : public ::testing::Test {
+class GuiTest : public XvfbTest {
  protected:
-  static void SetUpTestSuite() {
-    missing_ = XvfbDisplay::MissingTools();
-    if (!missing_.empty()) return;
-    display_ = std::make_unique<XvfbDisplay>();
-    if (!display_->Start()) {
-      missing_ = "Xvfb did not start: " + display_->error();
-      display_.reset();
-    }
-  }
-  static void TearDownTestSuite() { display_.reset(); }
-
-  void SetUp() override {
-    if (!missing_.empty()) GTEST_SKIP() << "needs " << missing_;
-  }
-
-  const XvfbDisplay& X() const { return *display_; }
-
-  // Snapshot of one window's content (empty when it cannot be taken).
-  cv::Mat WindowShot(unsigned long window) {
-    const std::string path = dir_ / ("shot" + std::to_string(shots_++) + ".png");
-    if (X().Tool("import", {"-window", std::to_string(window), path}, 30).status != 0)
-      return cv::Mat();
-    return cv::imread(path, cv::IMREAD_COLOR);
-  }
-
-  // Waits until the window shows content other than `before`.
-  bool WaitForRedraw(unsigned long window, const cv::Mat& before, double seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const cv::Mat now = WindowShot(window);
-      if (!now.empty() && (now.size() != before.size() || cv::norm(now, before, cv::NORM_INF) > 0))
-        return true;
-    }
-    return false;
-  }
-
   // Waits until a window with `title` is mapped whose id is not `old`.
   unsigned long WaitForNewWindow(const std::string& title, unsigned long old, double seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -109,14 +71,8 @@ class GuiTest : public ::testing::Test {
     return path;
   }
 
-  static std::string missing_;
-  static std::unique_ptr<XvfbDisplay> display_;
-  TempDir dir_;
-  int shots_ = 0;
 };
 
-std::string GuiTest::missing_;
-std::unique_ptr<XvfbDisplay> GuiTest::display_;
 
 TEST_F(GuiTest, PreRotationPanelStepsWithTheArrowAndAccepts) {
   const cv::Mat image = Quarters();
