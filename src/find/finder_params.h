@@ -36,6 +36,10 @@ struct FinderParams {
   int mask_contours = 3;       // largest contours taken per paper mask
   double canny_blur = 1.5;     // sigma of the blur before Canny, pixels
   int edge_contours = 6;       // largest closed-edge contours taken
+  // Also split the bright grey-level class once more (a white page on a
+  // white surface or on a larger sheet) and take both parts as masks, with
+  // the small opening only. Not in the prototype; see tools/finder_eval.
+  bool bright_split = true;
 
   // Scoring.
   int n_samp = 32;           // samples per side

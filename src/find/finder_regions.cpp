@@ -52,6 +52,36 @@ void AddLargest(const std::vector<std::vector<cv::Point>>& contours, int count, 
   }
 }
 
+// Otsu threshold of the pixels of an 8-bit image above `lo`: splits the
+// bright class of a first threshold once more. Returns -1 when fewer than
+// two grey levels lie above `lo`.
+int OtsuAbove(const cv::Mat& gray, int lo) {
+  double hist[256] = {0};
+  for (int y = 0; y < gray.rows; ++y) {
+    const uchar* row = gray.ptr<uchar>(y);
+    for (int x = 0; x < gray.cols; ++x) {
+      if (row[x] > lo) hist[row[x]] += 1;
+    }
+  }
+  double n = 0, sum = 0;
+  for (int v = lo + 1; v < 256; ++v) n += hist[v], sum += v * hist[v];
+  double n0 = 0, s0 = 0, best = -1;
+  int t = -1;
+  for (int v = lo + 1; v < 255; ++v) {
+    n0 += hist[v];
+    s0 += v * hist[v];
+    const double n1 = n - n0;
+    if (n0 <= 0 || n1 <= 0) continue;
+    const double d = s0 / n0 - (sum - s0) / n1;
+    const double between = n0 * n1 * d * d;
+    if (between > best) {
+      best = between;
+      t = v;
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 bool ContourToQuad(const std::vector<cv::Point>& contour, Quad& out) {
@@ -123,7 +153,21 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   cv::threshold(paper, masks[0], 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   cv::Mat gray_blur;
   cv::GaussianBlur(f.gray, gray_blur, cv::Size(0, 0), p.mask_blur);
-  cv::threshold(gray_blur, masks[1], 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const double t1 = cv::threshold(gray_blur, masks[1], 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  // A white page on a white surface or on a larger sheet of paper: the
+  // first threshold puts page and surface together above the print, so the
+  // bright class is split once more, and its upper and middle parts are
+  // taken as masks of their own.
+  if (p.bright_split) {
+    const int t2 = OtsuAbove(gray_blur, static_cast<int>(t1));
+    if (t2 > 0) {
+      cv::Mat upper, middle;
+      cv::threshold(gray_blur, upper, t2, 255, cv::THRESH_BINARY);
+      masks.push_back(upper);
+      cv::bitwise_xor(masks[1], upper, middle);
+      masks.push_back(middle);
+    }
+  }
   // Edge map closed into regions.
   const double med = Median8(f.gray);
   cv::Mat edges;
@@ -133,12 +177,15 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   const int kb = std::max(5, static_cast<int>(p.big_open * std::min(h, w)) | 1);
   const cv::Mat ker_big = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kb, kb));
   std::vector<Quad> out;
-  for (const cv::Mat& m : masks) {
+  for (std::size_t im = 0; im < masks.size(); ++im) {
     cv::Mat closed, opened;
-    cv::morphologyEx(m, closed, cv::MORPH_CLOSE, ker);
+    cv::morphologyEx(masks[im], closed, cv::MORPH_CLOSE, ker);
     // The small opening removes specks; the large one also removes thin
-    // bright structures (white stripes, grout, reflections).
+    // bright structures (white stripes, grout, reflections). The masks of
+    // the split bright class get only the small one.
+    const bool split = im >= 2;
     for (const cv::Mat* kernel : {&ker, &ker_big}) {
+      if (split && kernel == &ker_big) continue;
       cv::morphologyEx(closed, opened, cv::MORPH_OPEN, *kernel);
       std::vector<std::vector<cv::Point>> contours;
       cv::findContours(opened, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);

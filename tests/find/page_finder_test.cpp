@@ -65,8 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{Clutter::HandCorner, 1, {960, 720}},
         SceneCase{Clutter::HandCorner, 6, {720, 960}},
         SceneCase{Clutter::CutByFrame, 1, {960, 720}},
-        SceneCase{Clutter::CutByFrame, 8, {720, 960}}),
+        SceneCase{Clutter::CutByFrame, 8, {720, 960}},
+        // A white page on a near-white surface, and a page on a larger
+        // sheet of paper that runs out of the photo.
+        SceneCase{Clutter::WhiteOnWhite, 1, {960, 720}},
+        SceneCase{Clutter::WhiteOnWhite, 4, {720, 960}}, SceneCase{Clutter::OnSheet, 4, {720, 960}},
+        SceneCase{Clutter::OnSheet, 11, {960, 720}}),
     CaseName);
+
+// Page and surface (or the sheet under the page) both fall in the bright
+// class of the first grey-level threshold; only the second split of that
+// class outlines the page.
+TEST(FindPage, SplitsTheBrightClassToFindAWhitePageOnWhite) {
+  for (const ClutterScene& scene : {ClutterScene{Clutter::WhiteOnWhite, {960, 720}, 1},
+                                    ClutterScene{Clutter::OnSheet, {720, 960}, 4}}) {
+    const ClutterPhoto photo = DrawClutterPhoto(scene);
+    const std::optional<Corners> page = FindPage(photo.image);
+    ASSERT_TRUE(page.has_value()) << testing::ClutterName(scene.kind);
+    EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95) << testing::ClutterName(scene.kind);
+    FinderParams without;
+    without.bright_split = false;
+    const std::optional<Corners> other = FindPage(photo.image, without);
+    if (other) {
+      EXPECT_LT(JaccardIndex(*other, photo.corners), 0.9) << testing::ClutterName(scene.kind);
+    }
+  }
+}
 
 // The white part of a page with a dark band at one edge is bounded by
 // steps on all four sides; only the continuation of its sides along the

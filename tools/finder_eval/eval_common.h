@@ -108,6 +108,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     p.frame_credit = v != 0;
     return true;
   }
+  if (name == "bright_split") {
+    p.bright_split = v != 0;
+    return true;
+  }
   if (i.count(name)) {
     *i[name] = static_cast<int>(v);
     return true;
