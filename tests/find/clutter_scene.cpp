@@ -216,23 +216,18 @@ void Paste(cv::Mat& img, const cv::Mat& tex, const std::vector<cv::Point2f>& qua
   img += warped;
 }
 
-void AddHand(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
-  const int i = rng.uniform(0, 4);
-  const cv::Point2d a = quad[i], b = quad[(i + 1) % 4];
-  const cv::Point2d p = a + (b - a) * rng.uniform(0.25, 0.75);
-  cv::Point2d c(0, 0);
-  for (const auto& q : quad) c += cv::Point2d(q) * 0.25;
-  cv::Point2d d = c - p;
-  d /= std::hypot(d.x, d.y);
-  const double s = std::hypot(b.x - a.x, b.y - a.y) * rng.uniform(0.18, 0.28);
-  const cv::Point2d palm = p - d * s * 0.6;
+// A hand: palm ellipse at `palm`, four fingers of random length (between
+// finger_min and finger_max of `s`) pointing along the unit vector `d`, and
+// the arm running back out of the picture; skin of a random tone.
+void DrawHand(cv::RNG& rng, cv::Mat& img, cv::Point2d palm, cv::Point2d d, double s,
+              double finger_min, double finger_max) {
   cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
   cv::ellipse(mask, cv::Point(palm), cv::Size(int(s * 0.75), int(s * 0.6)),
               std::atan2(d.y, d.x) * 180 / kPi, 0, 360, 1.0, cv::FILLED, cv::LINE_AA);
   const cv::Point2d perp(-d.y, d.x);
   for (int k = 0; k < 4; ++k) {
     const cv::Point2d base = palm + perp * ((k - 1.5) * s * 0.32) + d * s * 0.4;
-    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(0.55, 0.85)), 1.0,
+    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(finger_min, finger_max)), 1.0,
              std::max(3, int(s * 0.22)), cv::LINE_AA);
   }
   cv::line(mask, cv::Point(palm), cv::Point(palm - d * 3000), 1.0, int(s * 1.1), cv::LINE_AA);
@@ -243,6 +238,19 @@ void AddHand(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
   MultiplyField(img, inv);
   MultiplyField(skin, mask);
   img += skin;
+}
+
+void AddHand(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
+  const int i = rng.uniform(0, 4);
+  const cv::Point2d a = quad[i], b = quad[(i + 1) % 4];
+  const cv::Point2d p = a + (b - a) * rng.uniform(0.25, 0.75);
+  cv::Point2d c(0, 0);
+  for (const auto& q : quad) c += cv::Point2d(q) * 0.25;
+  cv::Point2d d = c - p;
+  d /= std::hypot(d.x, d.y);
+  const double s = std::hypot(b.x - a.x, b.y - a.y) * rng.uniform(0.18, 0.28);
+  const cv::Point2d palm = p - d * s * 0.6;
+  DrawHand(rng, img, palm, d, s, 0.55, 0.85);
 }
 
 void AddDarkObject(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
@@ -376,23 +384,7 @@ void AddHandOverCorner(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f
   const double s = diag * rng.uniform(0.22, 0.3);
   // Fingertips reach about 0.3 s past the corner onto the page.
   const cv::Point2d palm = corner - d * s * 0.5;
-  cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
-  cv::ellipse(mask, cv::Point(palm), cv::Size(int(s * 0.75), int(s * 0.6)),
-              std::atan2(d.y, d.x) * 180 / kPi, 0, 360, 1.0, cv::FILLED, cv::LINE_AA);
-  const cv::Point2d perp(-d.y, d.x);
-  for (int k = 0; k < 4; ++k) {
-    const cv::Point2d base = palm + perp * ((k - 1.5) * s * 0.32) + d * s * 0.4;
-    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(0.4, 0.7)), 1.0,
-             std::max(3, int(s * 0.22)), cv::LINE_AA);
-  }
-  cv::line(mask, cv::Point(palm), cv::Point(palm - d * 3000), 1.0, int(s * 1.1), cv::LINE_AA);
-  cv::GaussianBlur(mask, mask, cv::Size(0, 0), 1.2);
-  cv::Mat skin = Colour(img.size(), cv::Scalar(rng.uniform(90., 150.), rng.uniform(120., 175.),
-                                               rng.uniform(170., 235.)));
-  cv::Mat inv = 1.0 - mask;
-  MultiplyField(img, inv);
-  MultiplyField(skin, mask);
-  img += skin;
+  DrawHand(rng, img, palm, d, s, 0.4, 0.7);
 }
 
 }  // namespace
