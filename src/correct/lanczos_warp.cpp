@@ -464,6 +464,10 @@ bool WarpPerspectiveLanczos(const cv::Mat& src, cv::Mat& dst, const cv::Mat& for
       forward.cols != 3) {
     return false;
   }
+  // Without vector instructions the plain loop is slower than the
+  // library's own: leave the warp to it (tests still reach the plain loop
+  // through ForceKernel).
+  if (CpuLevel() == 0) return false;
   double m[9];
   cv::Mat inverse(3, 3, CV_64F, m);
   forward.convertTo(inverse, CV_64F);

@@ -16,7 +16,8 @@ namespace rectilux::correct {
 // cv::BORDER_CONSTANT, border) does. Returns false, leaving `dst` alone,
 // for what it does not cover (depth other than 8 bits, more than 4
 // channels, a source side of 32767 pixels or more, a matrix whose inverse
-// is not finite): the caller then uses OpenCV itself.
+// is not finite, a processor without SSSE3): the caller then uses OpenCV
+// itself.
 bool WarpPerspectiveLanczos(const cv::Mat& src, cv::Mat& dst, const cv::Mat& forward,
                             cv::Size size, const cv::Scalar& border);
 
