@@ -14,6 +14,7 @@
 #include "correct/correct.h"
 #include "correct/lanczos_warp.h"
 #include "detect/detect.h"
+#include "imageio/file_io.h"
 #include "imageio/image_io.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
@@ -24,21 +25,14 @@ namespace rectilux::bench {
 
 cv::Mat FloorRead(const std::string& path) {
   std::vector<std::uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
-  ::lseek(fd, 0, SEEK_SET);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  if (!imageio::detail::ReadWholeFile(path, static_cast<std::size_t>(imageio::kMaxInputFileBytes),
+                                      &bytes)) {
+    throw std::runtime_error("cannot read " + path);
   }
-  ::close(fd);
   // libjpeg straight into BGR rows: the fastest decode there is (the bench
   // photos are JPEG).
   cv::Mat image;
-  if (!imageio::detail::DecodeJpeg(bytes.data(), done, imageio::kMaxImagePixels, &image)) {
+  if (!imageio::detail::DecodeJpeg(bytes.data(), bytes.size(), imageio::kMaxImagePixels, &image)) {
     throw std::runtime_error("not a plain JPEG file: " + path);
   }
   return image;

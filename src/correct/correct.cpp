@@ -117,17 +117,21 @@ WarpPoints MapPoints(const Corners& corners, int64_t wf, int64_t hf, const Pixel
   return p;
 }
 
-}  // namespace
-
-bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const PixelEdges& margins) {
-  const int64_t wf = int64_t{output.width} + margins.left + margins.right;
-  const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
-  const WarpPoints p = MapPoints(corners, wf, hf, margins);
+// Exact image corners of a `src`-sized image on both sides.
+bool PointsAreOwnCorners(const WarpPoints& p, cv::Size src) {
   const float xi = static_cast<float>(src.width - 1);
   const float yi = static_cast<float>(src.height - 1);
   const std::array<cv::Point2f, 4> own = {cv::Point2f(0.f, 0.f), cv::Point2f(xi, 0.f),
                                           cv::Point2f(0.f, yi), cv::Point2f(xi, yi)};
   return p.from == own && p.to == own;
+}
+
+}  // namespace
+
+bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const PixelEdges& margins) {
+  const int64_t wf = int64_t{output.width} + margins.left + margins.right;
+  const int64_t hf = int64_t{output.height} + margins.top + margins.bottom;
+  return PointsAreOwnCorners(MapPoints(corners, wf, hf, margins), src);
 }
 
 cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
@@ -146,7 +150,7 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   const WarpPoints p = MapPoints(corners, wf, hf, margins);
 
   // Exact image corners on both sides: nothing to resample.
-  if (WarpIsCopy(src.size(), corners, output, margins)) return src.clone();
+  if (PointsAreOwnCorners(p, src.size())) return src.clone();
   if (src.cols >= kMaxWarpSourceSide || src.rows >= kMaxWarpSourceSide) {
     throw Failure::Error("Error: input image is too large for the perspective warp");
   }

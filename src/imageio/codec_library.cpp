@@ -1,8 +1,8 @@
 #include "imageio/codec_library.h"
 
-#include <dlfcn.h>
+#include <iterator>
 
-
+#include "common/dynamic_library.h"
 #include "imageio/quiet_stderr.h"
 
 // The build passes the library's SONAME; the default is Debian's.
@@ -14,24 +14,23 @@ namespace rectilux::imageio::detail {
 
 namespace {
 
-// Mangled names of the overloads named by ImdecodeFunction and
-// ImencodeFunction (g++ C++11 ABI).
-constexpr const char* kImdecodeSymbol = "_ZN2cv8imdecodeERKNS_11_InputArrayEi";
-constexpr const char* kImencodeSymbol =
+// Mangled names (g++ C++11 ABI) of the overloads named by ImdecodeFunction
+// and ImencodeFunction, in that order.
+constexpr const char* kSymbols[] = {
+    "_ZN2cv8imdecodeERKNS_11_InputArrayEi",
     "_ZN2cv8imencodeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_"
-    "InputArrayERSt6vectorIhSaIhEERKSB_IiSaIiEE";
+    "InputArrayERSt6vectorIhSaIhEERKSB_IiSaIiEE",
+};
 
 CodecFunctions Load() {
   CodecFunctions functions;
   const QuietStderr quiet;
-  // Never closed: the codecs stay in use until the process ends.
-  void* library = dlopen(RECTILUX_IMGCODECS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return functions;
-  void* decode = dlsym(library, kImdecodeSymbol);
-  void* encode = dlsym(library, kImencodeSymbol);
-  if (decode == nullptr || encode == nullptr) return functions;
-  functions.imdecode = reinterpret_cast<ImdecodeFunction>(decode);
-  functions.imencode = reinterpret_cast<ImencodeFunction>(encode);
+  void* found[std::size(kSymbols)] = {};
+  if (!LoadSymbols(RECTILUX_IMGCODECS_LIBRARY, kSymbols, std::size(kSymbols), found)) {
+    return functions;
+  }
+  functions.imdecode = reinterpret_cast<ImdecodeFunction>(found[0]);
+  functions.imencode = reinterpret_cast<ImencodeFunction>(found[1]);
   return functions;
 }
 

@@ -144,14 +144,9 @@ std::vector<unsigned char> EncodeImage(const OutputPlan& plan, const cv::Mat& im
 bool WriteWithDefaults(const std::string& path, const cv::Mat& image) {
   const detail::CodecFunctions* codecs = detail::CodecLibrary();
   if (codecs == nullptr || image.empty()) return false;
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  const std::string extension =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
-                                                                             : path.substr(dot);
   std::vector<std::uint8_t> bytes;
   try {
-    if (!codecs->imencode(extension, image, bytes, {}) || bytes.empty()) return false;
+    if (!codecs->imencode(ExtensionKey(path), image, bytes, {}) || bytes.empty()) return false;
   } catch (const cv::Exception&) {
     return false;
   } catch (const std::bad_alloc&) {

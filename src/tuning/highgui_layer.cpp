@@ -11,6 +11,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/highgui.hpp>  // types and constants; the functions come from Highgui()
 
+#include "common/dynamic_library.h"
 #include "common/failure.h"
 
 // The build passes the window library's SONAME; the default is Debian's.
@@ -47,13 +48,8 @@ constexpr const char* kSymbols[] = {
 HighguiFunctions Load() {
   HighguiFunctions f;
   // Never closed: the window toolkit cannot be unloaded safely.
-  void* library = dlopen(RECTILUX_HIGHGUI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return f;
   void* found[std::size(kSymbols)] = {};
-  for (std::size_t i = 0; i < std::size(kSymbols); ++i) {
-    found[i] = dlsym(library, kSymbols[i]);
-    if (found[i] == nullptr) return HighguiFunctions{};
-  }
+  if (!LoadSymbols(RECTILUX_HIGHGUI_LIBRARY, kSymbols, std::size(kSymbols), found)) return f;
   std::size_t i = 0;
   auto take = [&](auto& member) {
     member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(found[i++]);
