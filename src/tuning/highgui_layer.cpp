@@ -13,6 +13,7 @@
 
 #include "common/dynamic_library.h"
 #include "common/failure.h"
+#include "tuning/qt_access.h"
 
 // The build passes the window library's SONAME; the default is Debian's.
 #ifndef RECTILUX_HIGHGUI_LIBRARY
@@ -85,23 +86,8 @@ const char* HighguiLibraryName() { return RECTILUX_HIGHGUI_LIBRARY; }
 
 namespace {
 
-// The window library's functions. Only called by a HighguiLayer, whose
-// constructor made sure that the library is loaded.
-const detail::HighguiFunctions& Gui() { return *detail::Highgui(); }
-
 std::string SliderKey(const std::string& window, const std::string& slider) {
   return window + '\n' + slider;
-}
-
-// True while the window is open: a window closed with its close box still
-// answers property queries but is no longer visible; a window that never
-// existed (or was destroyed) makes the query fail or answer negative.
-bool Visible(const std::string& name) {
-  try {
-    return Gui().getWindowProperty(name, cv::WND_PROP_VISIBLE) >= 1.0;
-  } catch (const cv::Exception&) {
-    return false;
-  }
 }
 
 // The window toolkit aborts the whole process when it cannot reach the X
@@ -131,6 +117,20 @@ bool DisplayReachable() {
 
 }  // namespace
 
+// True while the window is open: a window closed with its close box still
+// answers property queries but is no longer visible; a window that never
+// existed (or was destroyed) makes the query fail or answer negative.
+bool HighguiLayer::Visible(const std::string& name) {
+  try {
+    return Gui().getWindowProperty(name, cv::WND_PROP_VISIBLE) >= 1.0;
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+HighguiLayer::HighguiLayer(const detail::HighguiFunctions& functions)
+    : gui_(&functions), toolkit_(false) {}
+
 HighguiLayer::HighguiLayer() {
   if (!DisplayReachable()) throw Failure::Error("Error: could not open a window (no display)");
   // The window toolkit writes warnings (for example about a missing runtime
@@ -140,9 +140,8 @@ HighguiLayer::HighguiLayer() {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   // The window library (and with it the toolkit) is loaded only now, so that
   // runs without windows never map it.
-  if (detail::Highgui() == nullptr) {
-    throw Failure::Error("Error: could not open a window (no window library)");
-  }
+  gui_ = detail::Highgui();
+  if (gui_ == nullptr) throw Failure::Error("Error: could not open a window (no window library)");
 }
 
 HighguiLayer::~HighguiLayer() {
@@ -154,11 +153,42 @@ HighguiLayer::~HighguiLayer() {
 
 int HighguiLayer::MapKey(int code) {
   switch (code) {
-    case 0xff51: return kKeyLeft;
-    case 0xff52: return kKeyUp;
-    case 0xff53: return kKeyRight;
-    case 0xff54: return kKeyDown;
+    case 0xff51: case 0xff96: return kKeyLeft;  // Left, keypad Left
+    case 0xff52: case 0xff97: return kKeyUp;
+    case 0xff53: case 0xff98: return kKeyRight;
+    case 0xff54: case 0xff99: return kKeyDown;
     default: return code;  // Windows arrow codes already are the kKey* codes
+  }
+}
+
+bool HighguiLayer::IsModifierKey(int code) {
+  switch (code) {
+    case 0xfe01:  // ISO_Lock
+    case 0xfe02:  // ISO_Level2_Latch
+    case 0xfe03:  // ISO_Level3_Shift (AltGr)
+    case 0xfe04:  // ISO_Level3_Latch
+    case 0xfe05:  // ISO_Level3_Lock
+    case 0xfe06:  // ISO_Group_Latch
+    case 0xfe07:  // ISO_Group_Lock
+    case 0xfe08:  // ISO_Next_Group
+    case 0xfe09:  // ISO_Next_Group_Lock
+    case 0xfe0a:  // ISO_Prev_Group
+    case 0xfe0b:  // ISO_Prev_Group_Lock
+    case 0xfe0c:  // ISO_First_Group
+    case 0xfe0d:  // ISO_First_Group_Lock
+    case 0xfe0e:  // ISO_Last_Group
+    case 0xfe0f:  // ISO_Last_Group_Lock
+    case 0xfe11:  // ISO_Level5_Shift
+    case 0xfe12:  // ISO_Level5_Latch
+    case 0xfe13:  // ISO_Level5_Lock
+    case 0xff7e:  // Mode_switch
+    case 0xff7f:  // Num_Lock
+    case 0xff14:  // Scroll_Lock
+      return true;
+    default:
+      // Shift_L, Shift_R, Control_L, Control_R, Caps_Lock, Shift_Lock,
+      // Meta_L, Meta_R, Alt_L, Alt_R, Super_L, Super_R, Hyper_L, Hyper_R.
+      return code >= 0xffe1 && code <= 0xffee;
   }
 }
 
@@ -171,7 +201,12 @@ void HighguiLayer::CreateWindow(const std::string& name) {
   } catch (const cv::Exception&) {
   }
   DropSliders(name);
-  Gui().namedWindow(name, 0);
+  // The plain window style: a resizable window whose image is scaled, as
+  // flags 0 give elsewhere, but without the toolbar, status bar, context menu
+  // and keyboard shortcuts (save, zoom, pan) that flags 0 add under Qt and
+  // that would take keys and the right button away from the panels.
+  Gui().namedWindow(name, cv::WINDOW_NORMAL | cv::WINDOW_KEEPRATIO | cv::WINDOW_GUI_NORMAL);
+  if (toolkit_) detail::KeepFocusOnWindow(name);
 }
 
 void HighguiLayer::DestroyWindow(const std::string& name) {
@@ -216,6 +251,9 @@ void HighguiLayer::CreateSlider(const std::string& slider, const std::string& wi
   // read through the trackbar calls instead.
   Gui().createTrackbar(slider, window, nullptr, s.max, nullptr, nullptr);
   Gui().setTrackbarPos(slider, window, s.value);
+  // A slider holding the focus would take the arrow keys (and Page Up, Page
+  // Down, Home, End) for itself; the panel steps its focused slider instead.
+  if (toolkit_) detail::KeepFocusOnWindow(window);
 }
 
 int HighguiLayer::GetSlider(const std::string& slider, const std::string& window) {
@@ -242,7 +280,13 @@ void HighguiLayer::SetSlider(const std::string& slider, const std::string& windo
   }
 }
 
-int HighguiLayer::PollKey(int delay_ms) { return MapKey(Gui().waitKeyEx(delay_ms)); }
+int HighguiLayer::PollKey(int delay_ms) {
+  const int code = Gui().waitKeyEx(delay_ms);
+  // A modifier or lock key pressed on its own is no key: it must neither
+  // accept a panel nor close a viewer (Shift of an upper-case letter, Alt of
+  // Alt + click).
+  return IsModifierKey(code) ? kKeyNone : MapKey(code);
+}
 
 void HighguiLayer::MoveWindow(const std::string& name, int x, int y) {
   try {
@@ -275,19 +319,23 @@ void HighguiLayer::OnMouse(int event, int x, int y, int flags, void* user) {
 }
 
 void HighguiLayer::SetMouseHandler(const std::string& name, MouseHandler handler) {
-  try {
-    if (handler) {
-      auto slot = std::make_unique<MouseSlot>();
-      slot->handler = std::move(handler);
+  if (handler) {
+    auto slot = std::make_unique<MouseSlot>();
+    slot->handler = std::move(handler);
+    try {
       Gui().setMouseCallback(name, &HighguiLayer::OnMouse, slot.get());
-      mouse_[name] = std::move(slot);
-    } else {
-      if (Visible(name)) Gui().setMouseCallback(name, nullptr, nullptr);
-      mouse_.erase(name);
+    } catch (const cv::Exception&) {
+      // Not installed: highgui keeps the handler it had, so its slot stays.
+      return;
     }
-  } catch (const cv::Exception&) {
-    if (!handler) mouse_.erase(name);
+    mouse_[name] = std::move(slot);  // highgui no longer calls the old slot
+    return;
   }
+  try {
+    if (Visible(name)) Gui().setMouseCallback(name, nullptr, nullptr);
+  } catch (const cv::Exception&) {
+  }
+  mouse_.erase(name);
 }
 
 std::unique_ptr<WindowLayer> MakeHighguiLayer() { return std::make_unique<HighguiLayer>(); }

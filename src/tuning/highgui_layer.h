@@ -52,6 +52,9 @@ class HighguiLayer : public WindowLayer {
   // Quietens the window toolkit's and OpenCV's own log output; must exist
   // before the first window is created.
   HighguiLayer();
+  // A layer over the given functions (tests pass stand-ins); no display
+  // check, no log settings, no calls into the window toolkit itself.
+  explicit HighguiLayer(const detail::HighguiFunctions& functions);
   ~HighguiLayer() override;
 
   void CreateWindow(const std::string& name) override;
@@ -69,9 +72,14 @@ class HighguiLayer : public WindowLayer {
   void SetMouseHandler(const std::string& name, MouseHandler handler) override;
 
   // Maps a code from cv::waitKeyEx onto the kKey* codes: X11/Qt arrow codes
-  // (0xff51..0xff54) and Windows arrow codes (0x250000..0x280000) become the
-  // arrows; every other code is returned as it is.
+  // (0xff51..0xff54), the keypad arrows (0xff96..0xff99) and Windows arrow
+  // codes (0x250000..0x280000) become the arrows; every other code is
+  // returned as it is.
   static int MapKey(int code);
+  // True for the X11 key codes of modifier and lock keys (Shift, Ctrl, Alt,
+  // Meta, Super, Hyper, Caps/Num/Scroll Lock, AltGr and the other ISO level
+  // and group keys), which the window toolkit reports like any other key.
+  static bool IsModifierKey(int code);
 
  private:
   struct SliderState {
@@ -83,9 +91,13 @@ class HighguiLayer : public WindowLayer {
   struct MouseSlot {
     MouseHandler handler;
   };
+  const detail::HighguiFunctions& Gui() const { return *gui_; }
+  bool Visible(const std::string& name);
   void DropSliders(const std::string& window);
   static void OnMouse(int event, int x, int y, int flags, void* user);
 
+  const detail::HighguiFunctions* gui_ = nullptr;
+  bool toolkit_ = true;  // the functions are highgui's own, over Qt
   std::map<std::string, SliderState> sliders_;  // keyed by window + '\n' + slider
   std::map<std::string, std::unique_ptr<MouseSlot>> mouse_;
 };
