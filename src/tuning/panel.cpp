@@ -49,10 +49,12 @@ struct PanelLoop {
   }
 
   // Closed parameter window: bring it back black, wait for a key, then
-  // restore the sliders with their current values.
+  // restore the sliders with their current values. Black means the panel's
+  // own blank image, also when a pass has replaced it (the corner legend):
+  // the legend comes back with the sliders.
   void RestoreParamWindow() {
     win.CreateWindow(kParamWindow);
-    win.ShowImage(kParamWindow, param_image);
+    win.ShowImage(kParamWindow, setup.param_image.empty() ? BlackParamImage() : setup.param_image);
     for (;;) {
       const int key = win.PollKey(1);
       if (!win.WindowExists(kImageWindow) || key == kKeyEscape) Abort();

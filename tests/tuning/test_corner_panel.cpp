@@ -235,5 +235,20 @@ TEST_F(CornerPanelTest, WindowsLegendAndHandlerLifecycle) {
   EXPECT_FALSE(layer.HasMouseHandler(kImageWindow));
 }
 
+// A closed parameter window comes back black while the panel waits for a
+// key; the key brings the legend back, with the mark made before.
+TEST_F(CornerPanelTest, RecreatedParameterWindowIsBlackUntilAKey) {
+  win.Key('x').Close(kParamWindow).Idle().Key(' ').Key(kKeyLeft).Enter();
+  const Corners got = Run();
+  EXPECT_EQ(got[kBottomRight], cv::Point2d(299, 200));
+  const std::vector<cv::Mat> params = win.Images(kParamWindow);
+  // Legend, legend with the mark, black while waiting, legend again, legend
+  // after the step.
+  ASSERT_EQ(params.size(), 5u);
+  EXPECT_EQ(params[2].size(), cv::Size(500, 500));
+  EXPECT_EQ(cv::countNonZero(params[2]), 0);
+  EXPECT_EQ(cv::norm(params[3], CornerLegend(start, 4), cv::NORM_INF), 0);
+}
+
 }  // namespace
 }  // namespace rectilux::tuning
