@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -13,6 +14,7 @@
 
 #include "common/dynamic_library.h"
 #include "common/failure.h"
+#include "tuning/arrange.h"
 #include "tuning/qt_access.h"
 
 // The build passes the window library's SONAME; the default is Debian's.
@@ -336,6 +338,44 @@ void HighguiLayer::SetMouseHandler(const std::string& name, MouseHandler handler
   } catch (const cv::Exception&) {
   }
   mouse_.erase(name);
+}
+
+void HighguiLayer::FitWindow(const std::string& name, cv::Size image,
+                             const std::string& beside) {
+  if (!toolkit_) return;
+  const std::optional<cv::Rect> screen = detail::ScreenWorkArea(name);
+  if (!screen) return;
+  int room = 0;
+  if (!beside.empty()) {
+    if (const std::optional<cv::Rect> other = detail::WindowFrame(beside))
+      room = other->width + kWindowGap;
+  }
+  // A window of the plain style without sliders is all image area, so the
+  // window size is the area size (the window's layout, which ResizeWindow
+  // measures, may not have caught up yet with a window this new). The
+  // decorations around it are known once it has a size: size it as if there
+  // were none, measure the frame, and size it again.
+  try {
+    const cv::Size area = FitImageArea(image, *screen, cv::Size(), room);
+    Gui().resizeWindow(name, area.width, area.height);
+    if (const std::optional<cv::Rect> frame = detail::WindowFrame(name)) {
+      const cv::Size extra(frame->width - area.width, frame->height - area.height);
+      const cv::Size again = FitImageArea(image, *screen, extra, room);
+      if (again != area) Gui().resizeWindow(name, again.width, again.height);
+    }
+    Gui().moveWindow(name, screen->x, screen->y);
+  } catch (const cv::Exception&) {
+  }
+}
+
+void HighguiLayer::PlaceBeside(const std::string& name, const std::string& anchor) {
+  if (!toolkit_) return;
+  const std::optional<cv::Rect> anchor_frame = detail::WindowFrame(anchor);
+  const std::optional<cv::Rect> frame = detail::WindowFrame(name);
+  if (!anchor_frame || !frame) return;
+  const cv::Rect screen = detail::ScreenWorkArea(anchor).value_or(cv::Rect(0, 0, 1 << 20, 1 << 20));
+  const cv::Point at = BesidePosition(*anchor_frame, frame->size(), screen);
+  MoveWindow(name, at.x, at.y);
 }
 
 std::unique_ptr<WindowLayer> MakeHighguiLayer() { return std::make_unique<HighguiLayer>(); }

@@ -70,6 +70,8 @@ class HighguiLayer : public WindowLayer {
   void MoveWindow(const std::string& name, int x, int y) override;
   void ResizeWindow(const std::string& name, int width, int height) override;
   void SetMouseHandler(const std::string& name, MouseHandler handler) override;
+  void FitWindow(const std::string& name, cv::Size image, const std::string& beside) override;
+  void PlaceBeside(const std::string& name, const std::string& anchor) override;
 
   // Maps a code from cv::waitKeyEx onto the kKey* codes: X11/Qt arrow codes
   // (0xff51..0xff54), the keypad arrows (0xff96..0xff99) and Windows arrow

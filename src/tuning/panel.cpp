@@ -54,13 +54,16 @@ struct PanelLoop {
   // the legend comes back with the sliders.
   void RestoreParamWindow() {
     win.CreateWindow(kParamWindow);
+    if (session.arrange) win.PlaceBeside(kParamWindow, kImageWindow);
     win.ShowImage(kParamWindow, setup.param_image.empty() ? BlackParamImage() : setup.param_image);
     for (;;) {
       const int key = win.PollKey(1);
       if (!win.WindowExists(kImageWindow) || key == kKeyEscape) Abort();
       if (IsAcceptKey(key) || !win.WindowExists(kParamWindow)) break;
     }
+    const bool reopened = !win.WindowExists(kParamWindow);  // closed again meanwhile
     win.CreateWindow(kParamWindow);
+    if (reopened && session.arrange) win.PlaceBeside(kParamWindow, kImageWindow);
     CreateSliders();
   }
 
@@ -71,6 +74,10 @@ struct PanelLoop {
     if (!setup.recompute) throw std::logic_error("a panel needs a recompute procedure");
     param_image = setup.param_image.empty() ? BlackParamImage() : setup.param_image;
 
+    // Without -show_win, a new image window is sized for the first image it
+    // shows, and the parameter window goes beside it.
+    bool arrange = session.arrange;
+    const bool fit = arrange && !win.WindowExists(kImageWindow);
     win.CreateWindow(kImageWindow);
     if (setup.param_window) win.CreateWindow(kParamWindow);
     values.resize(n);
@@ -107,6 +114,11 @@ struct PanelLoop {
         win.ShowImage(kImageWindow, display);
         if (setup.param_window && (rerun == 0 || param_image_set))
           win.ShowImage(kParamWindow, param_image);
+        if (arrange) {
+          if (fit) win.FitWindow(kImageWindow, display.size(), setup.param_window ? kParamWindow : "");
+          if (setup.param_window) win.PlaceBeside(kParamWindow, kImageWindow);
+          arrange = false;
+        }
       }
 
       rerun = -1;

@@ -197,4 +197,14 @@ void ScriptedLayer::SetMouseHandler(const std::string& name, MouseHandler handle
     mouse_.erase(name);
 }
 
+void ScriptedLayer::FitWindow(const std::string& name, cv::Size image,
+                              const std::string& beside) {
+  log_.push_back("fit " + name + " " + std::to_string(image.width) + "x" +
+                 std::to_string(image.height) + " beside " + beside);
+}
+
+void ScriptedLayer::PlaceBeside(const std::string& name, const std::string& anchor) {
+  log_.push_back("place " + name + " beside " + anchor);
+}
+
 }  // namespace rectilux::tuning

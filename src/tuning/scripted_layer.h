@@ -90,7 +90,9 @@ class ScriptedLayer : public WindowLayer {
   // "show <w> <cols>x<rows>", "slider <s> <value>/<max>",
   // "set <s> <value>" (value after clamping), "move <w> <x> <y>",
   // "resize <w> <width> <height>", "mouse on <w>", "mouse off <w>",
-  // "closed <w>" (a scripted Close), "poll <key>".
+  // "closed <w>" (a scripted Close), "poll <key>",
+  // "fit <w> <cols>x<rows> beside <b>" (`b` empty when none),
+  // "place <w> beside <anchor>".
   const std::vector<std::string>& log() const { return log_; }
   // Number of PollKey calls so far.
   int polls() const { return polls_; }
@@ -119,6 +121,8 @@ class ScriptedLayer : public WindowLayer {
   void MoveWindow(const std::string& name, int x, int y) override;
   void ResizeWindow(const std::string& name, int width, int height) override;
   void SetMouseHandler(const std::string& name, MouseHandler handler) override;
+  void FitWindow(const std::string& name, cv::Size image, const std::string& beside) override;
+  void PlaceBeside(const std::string& name, const std::string& anchor) override;
 
  private:
   struct Slider {

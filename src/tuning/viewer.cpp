@@ -9,6 +9,7 @@ namespace rectilux::tuning {
 void ResultViewer(TuningSession& session, const cv::Mat& image) {
   if (!session.windows) throw std::logic_error("tuning session without a window layer");
   WindowLayer& win = *session.windows;
+  const bool fit = session.arrange && !win.WindowExists(kImageWindow);
   win.CreateWindow(kImageWindow);
   // The -show_win placement is applied once per run, by the first viewer.
   const Placement placement = session.placement;
@@ -18,6 +19,7 @@ void ResultViewer(TuningSession& session, const cv::Mat& image) {
     win.ResizeWindow(kImageWindow, session.width, session.height);
   session.placement = Placement::None;
   win.ShowImage(kImageWindow, image);
+  if (fit) win.FitWindow(kImageWindow, image.size(), "");
 
   int key = kKeyNone;
   for (;;) {

@@ -52,6 +52,20 @@ class WindowLayer {
   virtual void ResizeWindow(const std::string& name, int width, int height) = 0;
   // Installs (or with an empty handler removes) the mouse handler.
   virtual void SetMouseHandler(const std::string& name, MouseHandler handler) = 0;
+
+  // Window placement where -show_win does not rule (tuning/arrange.h has
+  // the rules). Both do nothing where the window system cannot tell the
+  // screen or the window frames.
+  // Sizes the image area of `name` for an image of `image` pixels (its own
+  // size, scaled down to fit the screen, leaving room beside the window for
+  // the open window `beside`, if any) and moves it to the screen's top-left.
+  virtual void FitWindow(const std::string& name, cv::Size image, const std::string& beside) {
+    (void)name, (void)image, (void)beside;
+  }
+  // Moves `name` beside `anchor` so that the two do not overlap.
+  virtual void PlaceBeside(const std::string& name, const std::string& anchor) {
+    (void)name, (void)anchor;
+  }
 };
 
 }  // namespace rectilux::tuning
