@@ -66,6 +66,20 @@ class GuiKeysTest : public XvfbTest {
     return w;
   }
 
+  // Waits until the window shows the picture (orange pixels). The program
+  // places its windows in the same pass that shows the first image, so the
+  // geometry read after this is the final one.
+  bool ShowsPicture(unsigned long window) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const cv::Mat shot = WindowShot(window);
+      if (shot.empty()) continue;
+      cv::Mat orange;
+      cv::inRange(shot, cv::Scalar(0, 100, 220), cv::Scalar(40, 160, 255), orange);
+      if (cv::countNonZero(orange) > 100) return true;
+    }
+    return false;
+  }
+
   bool Xdotool(const std::vector<std::string>& args) {
     return X().Tool("xdotool", args, 20).status == 0;
   }
@@ -104,6 +118,7 @@ TEST_F(GuiKeysTest, ModifierKeysAloneDoNothing) {
   const std::string in = WriteInput(Picture());
   const std::string out = dir_ / "out.png";
   auto run = RunProgramAsync({"-show", "-rotpre=0", "-noperscrop", in, out}, X().ProgramOptions());
+  ASSERT_TRUE(ShowsPicture(X().WaitForWindow(kImageTitle)));
   const Window param = Settled(kParamTitle);
   const Window image = Settled(kImageTitle);
   ASSERT_NE(param.id, 0u);
@@ -139,6 +154,7 @@ TEST_F(GuiKeysTest, ArrowsAndKeypadArrowsStepAfterAClick) {
   const std::string out = dir_ / "out.png";
   auto run = RunProgramAsync({"-show", "-show_n=show", "-rotpre=0", "-noperscrop", in, out},
                              X().ProgramOptions());
+  ASSERT_TRUE(ShowsPicture(X().WaitForWindow(kImageTitle)));
   ASSERT_NE(Settled(kParamTitle).id, 0u);
   const Window image = Settled(kImageTitle);
   ASSERT_NE(image.id, 0u);
@@ -166,6 +182,9 @@ class GuiCornerKeysTest : public GuiKeysTest {
     in_ = WriteInput(picture_);
     run_ = RunProgramAsync({"-show", "-show_n=show", "-pos=1", in_, dir_ / "out.png"},
                            X().ProgramOptions());
+    const unsigned long image = X().WaitForWindow(kImageTitle);
+    ASSERT_NE(image, 0u);
+    ASSERT_TRUE(ShowsPicture(image));
     param_ = Settled(kParamTitle);
     image_ = Settled(kImageTitle);
     ASSERT_NE(param_.id, 0u);
@@ -297,6 +316,7 @@ TEST_F(GuiKeysTest, WindowsOpenSideBySideAtTheImageSize) {
   const std::string in = WriteInput(picture);
   auto run = RunProgramAsync({"-show", "-show_n=show", "-pos=1", in, dir_ / "out.png"},
                              X().ProgramOptions());
+  ASSERT_TRUE(ShowsPicture(X().WaitForWindow(kImageTitle)));
   const Window param = Settled(kParamTitle);
   const Window image = Settled(kImageTitle);
   ASSERT_NE(param.id, 0u);
