@@ -138,7 +138,7 @@ TEST_F(GuiKeysTest, ModifierKeysAloneDoNothing) {
   for (const char* key : {"Shift_L", "Alt_L", "Super_L", "Caps_Lock", "Caps_Lock"})
     ASSERT_TRUE(X().Key(viewer, key)) << key;
   EXPECT_FALSE(X().WaitForNoWindow(kImageTitle, 2)) << "a modifier closed the viewer";
-  ASSERT_TRUE(X().Key(viewer, "Return"));
+  ASSERT_TRUE(X().Key(viewer, "Tab"));  // any other key closes it, Tab too
 
   const ProgramResult r = Finish(run);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -166,8 +166,9 @@ TEST_F(GuiKeysTest, ArrowsAndKeypadArrowsStepAfterAClick) {
     ASSERT_TRUE(X().Key(image.id, key));
     EXPECT_TRUE(WaitForRedraw(image.id, before)) << key << " did not step";
   }
+  // Page Up, which the view would take for scrolling, accepts.
   ASSERT_TRUE(Xdotool(click));
-  ASSERT_TRUE(X().Key(image.id, "Return"));
+  ASSERT_TRUE(X().Key(image.id, "Prior"));
   const ProgramResult r = Finish(run);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\nRotatePre,180\n");  // + 90 + 90 - 90 + 90
