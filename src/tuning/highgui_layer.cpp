@@ -302,9 +302,10 @@ void HighguiLayer::ResizeWindow(const std::string& name, int width, int height) 
   height = std::max(1, height);
   try {
     // The window size includes whatever lies around the image area (the
-    // sliders of a parameter window). With the aspect ratio released, the image rectangle is the whole
-    // image area, which measures the bars; the window is then resized once
-    // more so that the image area itself is width x height pixels.
+    // sliders of a parameter window). With the aspect ratio released, the
+    // image rectangle is the whole image area, which measures the rest; the
+    // window is then resized once more so that the image area itself is
+    // width x height pixels.
     Gui().setWindowProperty(name, cv::WND_PROP_ASPECT_RATIO, cv::WINDOW_FREERATIO);
     Gui().resizeWindow(name, width, height);
     const cv::Rect area = Gui().getWindowImageRect(name);

@@ -115,7 +115,8 @@ struct PanelLoop {
         if (setup.param_window && (rerun == 0 || param_image_set))
           win.ShowImage(kParamWindow, param_image);
         if (arrange) {
-          if (fit) win.FitWindow(kImageWindow, display.size(), setup.param_window ? kParamWindow : "");
+          if (fit)
+            win.FitWindow(kImageWindow, display.size(), setup.param_window ? kParamWindow : "");
           if (setup.param_window) win.PlaceBeside(kParamWindow, kImageWindow);
           arrange = false;
         }

@@ -272,7 +272,8 @@ TEST_F(GuiCornerKeysTest, AltRightDragsTheCornerUntilRelease) {
   ASSERT_TRUE(Xdotool({"mouseup", "3"}));
   ASSERT_TRUE(Xdotool(over(100, 100)));  // moves after the release do not drag
   const std::vector<int> pos = Accept();
-  EXPECT_EQ(std::vector<int>(pos.begin(), pos.begin() + 6), (std::vector<int>{0, 0, 399, 0, 0, 299}));
+  EXPECT_EQ(std::vector<int>(pos.begin(), pos.begin() + 6),
+            (std::vector<int>{0, 0, 399, 0, 0, 299}));
   EXPECT_NEAR(pos[6], 340, 2);
   EXPECT_NEAR(pos[7], 270, 2);
 }
