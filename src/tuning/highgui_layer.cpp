@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/highgui.hpp>  // types and constants; the functions come from Highgui()
 
 #include "common/dynamic_library.h"
@@ -239,6 +240,23 @@ bool HighguiLayer::WindowExists(const std::string& name) { return Visible(name);
 
 void HighguiLayer::ShowImage(const std::string& name, const cv::Mat& image) {
   if (image.empty()) return;
+  // Qt's image view writes each pixel's value over the picture once a pixel
+  // covers 30 screen pixels, so the 1 x 1 black image of a parameter window
+  // would show a grey "0". A tiny image is shown enlarged (each pixel
+  // repeated), which looks the same, except in a window with a mouse
+  // handler, whose positions must stay the image's own pixels.
+  constexpr int kSmall = 128;
+  const int shorter = std::min(image.cols, image.rows);
+  if (shorter < kSmall && mouse_.count(name) == 0 && image.dims == 2) {
+    const int factor = std::min((kSmall + shorter - 1) / shorter,
+                                4096 / std::max(image.cols, image.rows));
+    if (factor > 1) {
+      cv::Mat larger;
+      cv::resize(image, larger, cv::Size(), factor, factor, cv::INTER_NEAREST);
+      Gui().imshow(name, larger);
+      return;
+    }
+  }
   Gui().imshow(name, image);
 }
 

@@ -175,6 +175,40 @@ TEST_F(GuiKeysTest, ArrowsAndKeypadArrowsStepAfterAClick) {
   EXPECT_EQ(r.err, "");
 }
 
+// The parameter window's image area is plain black: Qt's view would write
+// the pixel value of the enlarged 1 x 1 image over it.
+TEST_F(GuiKeysTest, ParameterWindowImageAreaIsPlainBlack) {
+  const std::string in = WriteInput(Picture());
+  auto run = RunProgramAsync({"-show", "-show_n=show", "-rotpre=0", "-noperscrop", in,
+                              dir_ / "out.png"},
+                             X().ProgramOptions());
+  ASSERT_TRUE(ShowsPicture(X().WaitForWindow(kImageTitle)));
+  const Window param = Settled(kParamTitle);
+  ASSERT_NE(param.id, 0u);
+  const cv::Mat shot = WindowShot(param.id);
+  ASSERT_FALSE(shot.empty());
+  cv::Mat grey, black;
+  cv::cvtColor(shot, grey, cv::COLOR_BGR2GRAY);
+  cv::inRange(grey, 0, 10, black);
+  // The image area: the largest black patch (the slider's label is black too).
+  cv::Mat labels, stats, centres;
+  const int count = cv::connectedComponentsWithStats(black, labels, stats, centres);
+  cv::Rect area;
+  for (int i = 1; i < count; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (box.area() > area.area()) area = box;
+  }
+  EXPECT_GT(area.area(), 100 * 100);
+  cv::Mat marks;
+  cv::inRange(grey(area), 11, 255, marks);
+  EXPECT_EQ(cv::countNonZero(marks), 0) << "something drawn over the black image area";
+  ASSERT_TRUE(X().Key(X().WaitForWindow(kImageTitle), "Return"));
+  const ProgramResult r = Finish(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\nRotatePre,0\n");
+}
+
 class GuiCornerKeysTest : public GuiKeysTest {
  protected:
   // Starts the corner panel on the 400 x 300 picture, corners at the
