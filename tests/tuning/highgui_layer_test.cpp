@@ -1,5 +1,6 @@
 // The highgui window layer over stand-in highgui functions: what the layer
-// keeps registered with highgui, and the key codes it hands to the panels.
+// keeps registered with highgui, what it shows, and the key codes it hands to
+// the panels.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "tuning/highgui_layer.h"
 
@@ -31,12 +33,17 @@ struct FakeHighgui {
     mouse[name] = {callback, user};
   }
   static double GetWindowProperty(const std::string&, int) { return 1.0; }
+  static inline std::map<std::string, cv::Mat> shown;
+  static void Imshow(const std::string& name, const cv::_InputArray& image) {
+    shown[name] = image.getMat().clone();
+  }
 
   static detail::HighguiFunctions Functions() {
     detail::HighguiFunctions f;
     f.loaded = true;
     f.setMouseCallback = &SetMouseCallback;
     f.getWindowProperty = &GetWindowProperty;
+    f.imshow = &Imshow;
     return f;
   }
   // Delivers a mouse event as highgui would: through the registration.
@@ -46,10 +53,11 @@ struct FakeHighgui {
   }
 };
 
-class HighguiLayerMouse : public ::testing::Test {
+class HighguiLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FakeHighgui::mouse.clear();
+    FakeHighgui::shown.clear();
     FakeHighgui::fail_next = false;
   }
   const detail::HighguiFunctions functions = FakeHighgui::Functions();
@@ -57,7 +65,7 @@ class HighguiLayerMouse : public ::testing::Test {
 
 // A failed registration leaves highgui calling the handler installed before;
 // the layer must keep that handler alive and unregister it when it goes.
-TEST_F(HighguiLayerMouse, FailedRegistrationKeepsTheHandlerHighguiStillCalls) {
+TEST_F(HighguiLayerTest, FailedRegistrationKeepsTheHandlerHighguiStillCalls) {
   int first = 0, second = 0;
   {
     HighguiLayer layer(functions);
@@ -73,7 +81,7 @@ TEST_F(HighguiLayerMouse, FailedRegistrationKeepsTheHandlerHighguiStillCalls) {
   EXPECT_EQ(FakeHighgui::mouse.at("w").user, nullptr);
 }
 
-TEST_F(HighguiLayerMouse, ReplacedAndRemovedHandlers) {
+TEST_F(HighguiLayerTest, ReplacedAndRemovedHandlers) {
   HighguiLayer layer(functions);
   int first = 0, second = 0;
   layer.SetMouseHandler("w", [&](int, int, int, int) { ++first; });
@@ -83,6 +91,32 @@ TEST_F(HighguiLayerMouse, ReplacedAndRemovedHandlers) {
   EXPECT_EQ(second, 1);
   layer.SetMouseHandler("w", MouseHandler());
   EXPECT_EQ(FakeHighgui::mouse.at("w").callback, nullptr);
+}
+
+// Tiny images are shown enlarged (Qt would write pixel values over them),
+// pixel for pixel the same picture; not in a window whose mouse positions
+// must stay the image's pixels.
+TEST_F(HighguiLayerTest, TinyImagesAreEnlargedExceptUnderAMouseHandler) {
+  HighguiLayer layer(functions);
+  cv::Mat tiny(3, 2, CV_8UC3, cv::Scalar(1, 2, 3));
+  tiny.at<cv::Vec3b>(2, 1) = cv::Vec3b(9, 9, 9);
+  layer.ShowImage("param", cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)));
+  layer.ShowImage("plain", tiny);
+  layer.SetMouseHandler("mouse", [](int, int, int, int) {});
+  layer.ShowImage("mouse", tiny);
+  const cv::Mat black = FakeHighgui::shown.at("param");
+  EXPECT_GE(std::min(black.cols, black.rows), 128);
+  EXPECT_EQ(cv::countNonZero(black), 0);
+  const cv::Mat plain = FakeHighgui::shown.at("plain");
+  ASSERT_GE(plain.rows, 128);
+  cv::Mat back;
+  cv::resize(plain, back, tiny.size(), 0, 0, cv::INTER_NEAREST);
+  EXPECT_EQ(plain.cols * tiny.rows, plain.rows * tiny.cols);
+  EXPECT_EQ(cv::norm(back, tiny, cv::NORM_INF), 0);
+  EXPECT_EQ(FakeHighgui::shown.at("mouse").size(), tiny.size());
+  const cv::Mat large(300, 400, CV_8UC1, cv::Scalar(5));
+  layer.ShowImage("plain", large);
+  EXPECT_EQ(FakeHighgui::shown.at("plain").size(), large.size());
 }
 
 // Key codes as Qt reports them under X11 (measured under Xvfb), as the
