@@ -10,7 +10,7 @@
 
 #include "find/finder_params.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 
 // Cyclic quadrilateral, clockwise in image coordinates (y down).
 using Quad = std::array<cv::Point2d, 4>;
@@ -95,4 +95,4 @@ bool IsConvex(const Quad& q);
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
                     cv::Point2d& out);
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

@@ -7,7 +7,7 @@
 
 #include "find/finder_internal.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 namespace {
 
 // Median of an 8-bit image (mean of the two middle values for an even count).
@@ -205,4 +205,4 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   return result;
 }
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

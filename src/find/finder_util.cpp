@@ -5,7 +5,7 @@
 
 #include "find/finder_internal.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 namespace {
 
 bool Less(double a, double b) { return a < b || (b != b && a == a); }
@@ -235,4 +235,4 @@ double MergedLines::Covered(std::size_t k, double lo, double hi) const {
   return double(cum[k][BinIndex(hi)]) - double(cum[k][BinIndex(lo)]);
 }
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

@@ -241,9 +241,9 @@ TEST(Argsort, ReproducesTheReferenceOrderOfTies) {
   const std::vector<int> ascending = {22, 34, 6,  28, 13, 12, 20, 26, 17, 27, 14, 39, 31, 9,
                                       8,  3,  35, 1,  23, 32, 33, 24, 29, 19, 38, 18, 15, 10,
                                       7,  2,  25, 16, 11, 30, 5,  4,  36, 37, 21, 0};
-  EXPECT_EQ(internal::ArgsortDescending(v), descending);
-  EXPECT_EQ(internal::ArgsortAscending(v), ascending);
-  EXPECT_TRUE(internal::ArgsortAscending({}).empty());
+  EXPECT_EQ(detail::ArgsortDescending(v), descending);
+  EXPECT_EQ(detail::ArgsortAscending(v), ascending);
+  EXPECT_TRUE(detail::ArgsortAscending({}).empty());
 }
 
 // The finder's own Lab conversion stays within two levels of OpenCV's on
@@ -257,7 +257,7 @@ TEST(ComputeFeatures, LabMatchesOpenCvWithinTwoLevels) {
                     cv::saturate_cast<uchar>((j / 64) * 17));
     }
   }
-  const internal::Features f = internal::ComputeFeatures(colours);
+  const detail::Features f = detail::ComputeFeatures(colours);
   cv::Mat expected, diff;
   cv::cvtColor(colours, expected, cv::COLOR_BGR2Lab);
   cv::absdiff(f.lab, expected, diff);
@@ -270,16 +270,16 @@ TEST(ComputeFeatures, LabMatchesOpenCvWithinTwoLevels) {
 TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
   // Clockwise quad in a 200 x 100 image, bottom side at y = 80 (slightly
   // slanted), left and right sides leaning outwards.
-  const internal::Quad q = {cv::Point2d(50, 10), cv::Point2d(150, 10), cv::Point2d(160, 82),
+  const detail::Quad q = {cv::Point2d(50, 10), cv::Point2d(150, 10), cv::Point2d(160, 82),
                             cv::Point2d(40, 78)};
   FinderParams p;
-  const std::vector<internal::Quad> v = internal::FrameVariants(q, 200, 100, p);
+  const std::vector<detail::Quad> v = detail::FrameVariants(q, 200, 100, p);
   // Among the variants: the bottom side moved down to the last row, with
   // the corners slid along the left and right sides.
   bool bottom = false;
-  for (const internal::Quad& r : v) {
-    EXPECT_TRUE(internal::IsConvex(r));
-    if (internal::OnFrameEdge(r[2], r[3], 200, 100)) {
+  for (const detail::Quad& r : v) {
+    EXPECT_TRUE(detail::IsConvex(r));
+    if (detail::OnFrameEdge(r[2], r[3], 200, 100)) {
       bottom = true;
       EXPECT_EQ(r[0], q[0]);
       EXPECT_EQ(r[1], q[1]);
@@ -291,9 +291,9 @@ TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
     }
   }
   EXPECT_TRUE(bottom);
-  EXPECT_FALSE(internal::OnFrameEdge(q[2], q[3], 200, 100));
-  EXPECT_TRUE(internal::OnFrameEdge({0.5, 3}, {-1, 90}, 200, 100));
-  EXPECT_TRUE(internal::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
+  EXPECT_FALSE(detail::OnFrameEdge(q[2], q[3], 200, 100));
+  EXPECT_TRUE(detail::OnFrameEdge({0.5, 3}, {-1, 90}, 200, 100));
+  EXPECT_TRUE(detail::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
 }
 
 // The frame-edge credit, when turned on, finds a page whose bottom side is
@@ -311,10 +311,10 @@ TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
 }
 
 TEST(ContourToQuad, ReducesAPolygonToFourCorners) {
-  internal::Quad q;
+  detail::Quad q;
   // A four-cornered outline keeps its corners.
-  ASSERT_TRUE(internal::ContourToQuad({{100, 100}, {300, 110}, {290, 300}, {90, 280}}, q));
-  EXPECT_NEAR(std::abs(internal::PolyArea(q)), 37150, 1);
+  ASSERT_TRUE(detail::ContourToQuad({{100, 100}, {300, 110}, {290, 300}, {90, 280}}, q));
+  EXPECT_NEAR(std::abs(detail::PolyArea(q)), 37150, 1);
   // A regular pentagon keeps five vertices at every tolerance: four of its
   // edges are extended until they meet, which gives a convex quad around it.
   std::vector<cv::Point> pentagon;
@@ -323,14 +323,14 @@ TEST(ContourToQuad, ReducesAPolygonToFourCorners) {
     pentagon.emplace_back(int(std::lround(500 + 200 * std::sin(a))),
                           int(std::lround(500 - 200 * std::cos(a))));
   }
-  ASSERT_TRUE(internal::ContourToQuad(pentagon, q));
-  EXPECT_TRUE(internal::IsConvex(q));
+  ASSERT_TRUE(detail::ContourToQuad(pentagon, q));
+  EXPECT_TRUE(detail::IsConvex(q));
   std::vector<cv::Point2f> quad_poly;
   for (const cv::Point2d& p : q) quad_poly.emplace_back(p);
   for (const cv::Point& p : pentagon)
     EXPECT_GE(cv::pointPolygonTest(quad_poly, cv::Point2f(p), true), -1.0);
   // A segment encloses nothing.
-  EXPECT_FALSE(internal::ContourToQuad({{0, 0}, {10, 0}}, q));
+  EXPECT_FALSE(detail::ContourToQuad({{0, 0}, {10, 0}}, q));
 }
 
 }  // namespace
