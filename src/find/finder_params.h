@@ -48,6 +48,10 @@ struct FinderParams {
   // white surface or on a larger sheet) and take both parts as masks, with
   // the small opening only. Not in the prototype; see tools/finder_eval.
   bool bright_split = true;
+  // Also take the dark class of the grey-level threshold as a mask where
+  // the mean grey of the bright class reaches this (a sheet held up before
+  // a window); 256 turns it off.
+  double backlit_l = 256.0;
 
   // Scoring.
   int n_samp = 32;           // samples per side
@@ -75,6 +79,7 @@ struct FinderParams {
   double dark_cont_step = 170.0;
   double bright_w = 0.5;     // weight of "inside brighter than outside"
   double bright_step = 3.0;  // L difference that counts as brighter
+  double glare_l = 256.0;    // outside L (0..255) that counts as a light behind the page
   double w_edge = 0.5;       // side quality weights: gradient support,
   double w_con = 0.5;        //   band contrast,
   double cov_w = 0.3;        //   coverage by collinear merged lines
@@ -114,6 +119,8 @@ struct FinderParams {
 
   // Decision.
   double min_score = 0.08;  // below this best score no page is credible
+  double sliver_side = 0.04;  // shortest side of a page, fraction of the image's short side
+  double sliver_ratio = 0.08;  // least ratio of a page's shortest to its longest side
   double confidence_scale = 0.1;  // score above min_score giving confidence 1 - 1/e
 };
 

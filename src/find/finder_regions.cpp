@@ -168,6 +168,20 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
       masks.push_back(middle);
     }
   }
+  // A sheet before a window or a lamp is darker than what is behind it:
+  // the dark class of the grey-level threshold, when the bright class is
+  // near white, outlines it.
+  std::size_t dark_mask = 0;
+  if (p.backlit_l < 256) {
+    cv::Mat bright_px;
+    cv::compare(gray_blur, t1, bright_px, cv::CMP_GT);
+    if (cv::mean(gray_blur, bright_px)[0] >= p.backlit_l) {
+      cv::Mat dark;
+      cv::bitwise_not(masks[1], dark);
+      dark_mask = masks.size();
+      masks.push_back(dark);
+    }
+  }
   // Edge map closed into regions.
   const double med = Median8(f.gray);
   cv::Mat edges;
@@ -183,7 +197,7 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
     // The small opening removes specks; the large one also removes thin
     // bright structures (white stripes, grout, reflections). The masks of
     // the split bright class get only the small one.
-    const bool split = im >= 2;
+    const bool split = im >= 2 && im != dark_mask;
     for (const cv::Mat* kernel : {&ker, &ker_big}) {
       if (split && kernel == &ker_big) continue;
       cv::morphologyEx(closed, opened, cv::MORPH_OPEN, *kernel);

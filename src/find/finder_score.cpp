@@ -202,7 +202,9 @@ double BandContrast(const ScoreContext& c, const std::vector<cv::Point2d>& S, co
     const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
     const float dE = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
     contrast += std::clamp(double(dE / float(c.p.de_sat)), 0.0, 1.0);
-    if (d0 > c.p.bright_step) ++bright;
+    // A sheet held up before a window or a lamp is darker than the light
+    // behind it: an outside near white counts as the page being brighter.
+    if (d0 > c.p.bright_step || b[0] >= c.p.glare_l) ++bright;
   }
   brighter = double(bright) / ns;
   return contrast / nin * frac_w;

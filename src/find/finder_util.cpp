@@ -1,6 +1,7 @@
 // Ranking and small geometry helpers of the page finder.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "find/finder_internal.h"
@@ -156,6 +157,21 @@ bool IsConvex(const Quad& q) {
     if (cr < 0) ++neg;
   }
   return pos == 4 || neg == 4;
+}
+
+bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p) {
+  for (const cv::Point2d& pt : q) {
+    if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) return false;
+  }
+  if (!IsConvex(q)) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d d = q[(i + 1) % 4] - q[i];
+    const double len = std::hypot(d.x, d.y);
+    lo = std::min(lo, len);
+    hi = std::max(hi, len);
+  }
+  return lo >= p.sliver_side * std::min(w, h) && lo >= p.sliver_ratio * hi;
 }
 
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,

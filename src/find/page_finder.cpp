@@ -220,15 +220,22 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   if (p.frame_credit && p.frame_top > 0) AddFrameVariants(ev, p, hy);
   if (p.n_refine > 0) RefineBest(w, ev, p, hy);
 
-  const int j =
-      static_cast<int>(std::max_element(hy.scores.begin(), hy.scores.end()) - hy.scores.begin());
-  Quad q = hy.quads[j];
-  bool finite = true;
-  for (cv::Point2d& pt : q) {
-    pt /= w.sa;
-    finite = finite && std::isfinite(pt.x) && std::isfinite(pt.y);
+  // The best hypothesis that is a page at all: never a sliver or a
+  // quadrilateral crossing itself.
+  int j = -1;
+  for (int k : detail::ArgsortDescending(hy.scores)) {
+    if (detail::IsPageShape(hy.quads[k], w.a.cols, w.a.rows, p)) {
+      j = k;
+      break;
+    }
   }
-  const bool credible = hy.scores[j] >= p.min_score && finite;
+  if (j < 0) {
+    if (dbg) RecordHypotheses(hy, w.sa, *dbg);
+    return std::nullopt;
+  }
+  Quad q = hy.quads[j];
+  for (cv::Point2d& pt : q) pt /= w.sa;
+  const bool credible = hy.scores[j] >= p.min_score;
   if (dbg) {
     RecordHypotheses(hy, w.sa, *dbg);
     dbg->winner = j;

@@ -2,6 +2,8 @@
 // and its small building blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "clutter_scene.h"
@@ -161,6 +163,75 @@ TEST(FindPage, NoPageOnAnEmptySurface) {
         << state;
     EXPECT_FALSE(debug.credible);
     EXPECT_LT(debug.score, FinderParams{}.min_score);
+  }
+}
+
+// The confidence comes with the same corners FindPage gives, is 0 exactly
+// where no page is credible, and rises with the score.
+TEST(FindPage, ConfidenceComesWithTheCorners) {
+  const ClutterPhoto photo = DrawClutterPhoto({Clutter::Plain, {960, 720}, 3});
+  FinderDebug debug;
+  const std::optional<FoundPage> found = FindPageWithConfidence(photo.image, {}, &debug);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->corners, *FindPage(photo.image));
+  EXPECT_DOUBLE_EQ(found->confidence, Confidence(debug.score, {}));
+  EXPECT_GT(found->confidence, 0.5);
+  EXPECT_FALSE(FindPageWithConfidence(testing::DrawEmptySurface({960, 720}, 1)).has_value());
+
+  const FinderParams p;
+  EXPECT_EQ(Confidence(p.min_score - 1e-9, p), 0.0);
+  EXPECT_EQ(Confidence(0.0, p), 0.0);
+  EXPECT_EQ(Confidence(std::nan(""), p), 0.0);
+  double last = Confidence(p.min_score, p);
+  EXPECT_GE(last, 0.0);
+  for (double score : {0.1, 0.2, 0.4, 0.8}) {
+    const double c = Confidence(score, p);
+    EXPECT_GT(c, last) << score;
+    EXPECT_LE(c, 1.0) << score;
+    last = c;
+  }
+}
+
+// A quadrilateral only counts as a page when it is convex and neither a
+// sliver nor degenerate; a receipt's long narrow shape still counts.
+TEST(IsPageShape, RejectsSliversAndSelfCrossingQuads) {
+  using detail::Quad;
+  const FinderParams p;
+  struct Case {
+    const char* name;
+    Quad q;
+    bool page;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"page", {{{100, 100}, {500, 120}, {480, 560}, {90, 540}}}, true},
+      {"receipt 1:3.5", {{{300, 50}, {400, 50}, {400, 400}, {300, 400}}}, true},
+      {"sliver 1:20", {{{100, 100}, {600, 100}, {600, 125}, {100, 125}}}, false},
+      {"thin strip", {{{100, 100}, {200, 100}, {200, 110}, {100, 110}}}, false},
+      {"crossing itself", {{{100, 100}, {500, 500}, {500, 100}, {100, 500}}}, false},
+      {"three in a row", {{{100, 100}, {300, 100}, {500, 100}, {300, 400}}}, false},
+      {"not finite", {{{100, 100}, {500, 100}, {500, nan}, {100, 500}}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::IsPageShape(c.q, 640, 480, p), c.page) << c.name;
+}
+
+// On the scenes of the misses seen on real photos a found page, right or
+// wrong, is a convex quadrilateral of sensible shape, and its confidence
+// lies in 0..1.
+TEST(FindPage, AnswersOnHardScenesAreNeverSliversOrSelfCrossing) {
+  for (Clutter kind : testing::kMissScenes) {
+    for (unsigned state : {1u, 2u}) {
+      const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+      const ClutterPhoto photo = DrawClutterPhoto({kind, size, state});
+      const std::optional<FoundPage> found = FindPageWithConfidence(photo.image);
+      if (!found) continue;
+      const Corners& c = found->corners;
+      const detail::Quad q = {c[kTopLeft], c[kTopRight], c[kBottomRight], c[kBottomLeft]};
+      EXPECT_TRUE(detail::IsPageShape(q, size.width, size.height, {}))
+          << testing::ClutterName(kind) << " " << state;
+      EXPECT_GT(found->confidence, 0.0);
+      EXPECT_LE(found->confidence, 1.0);
+    }
   }
 }
 

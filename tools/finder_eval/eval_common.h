@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"merge_dist", &p.merge_dist},
                                       {"line_min", &p.line_min},
                                       {"bin_deg", &p.bin_deg},
+                                      {"glare_l", &p.glare_l},
+                                      {"backlit_l", &p.backlit_l},
+                                      {"confidence_scale", &p.confidence_scale},
                                       {"par_ang", &p.par_ang},
                                       {"adj_ang", &p.adj_ang},
                                       {"min_area", &p.min_area},
@@ -138,4 +142,25 @@ inline double JaccardInFrame(const Corners& det, const Corners& truth, cv::Size 
   return u > 0 ? i / u : 0;
 }
 
+// Mean Jaccard index of the answers by their confidence, in quarters: a
+// meaningful confidence rises with the index.
+struct ConfidenceTable {
+  double sum[4] = {0, 0, 0, 0};
+  int n[4] = {0, 0, 0, 0};
+  void Add(double confidence, double ji) {
+    const int b = std::clamp(static_cast<int>(confidence * 4), 0, 3);
+    sum[b] += ji;
+    ++n[b];
+  }
+  void Print() const {
+    std::printf("by confidence:");
+    for (int b = 0; b < 4; ++b) {
+      std::printf("  %.2f-%.2f: %d photos, JI %.3f", b / 4.0, (b + 1) / 4.0, n[b],
+                  n[b] ? sum[b] / n[b] : 0.0);
+    }
+    std::printf("\n");
+  }
+};
+
 }  // namespace
+

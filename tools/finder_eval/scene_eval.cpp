@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   double all = 0;
   int count = 0;
   std::string low, summary;
+  ConfidenceTable confidence;
   for (const Group& group : groups) {
     double gsum = 0;
     int gm = 0;
@@ -86,11 +87,14 @@ int main(int argc, char** argv) {
       for (int state = 1; state <= n; ++state) {
         const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
         const auto photo = rectilux::testing::DrawClutterPhoto({kind, size, unsigned(state)});
-        const auto page = rectilux::find::FindPage(photo.image, params);
+        const auto found = rectilux::find::FindPageWithConfidence(photo.image, params);
+        const std::optional<Corners> page =
+            found ? std::optional<Corners>(found->corners) : std::nullopt;
         const Corners frame = rectilux::ImageCorners(size.width, size.height);
         const double ji = JaccardInFrame(page ? *page : frame, photo.corners, size);
         sum += ji;
         ++m;
+        confidence.Add(found ? found->confidence : 0.0, ji);
         missing += !page;
         if (ji < 0.9) {
           char buf[96];
@@ -119,5 +123,6 @@ int main(int argc, char** argv) {
   }
   std::printf("--\n%s%-16s %6.4f\nbelow 0.9:%s\n", summary.c_str(), "ALL", count ? all / count : 0.0,
               low.c_str());
+  confidence.Print();
   return 0;
 }
