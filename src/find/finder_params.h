@@ -51,13 +51,20 @@ struct FinderParams {
   // Also take the dark class of the grey-level threshold as a mask where
   // the mean grey of the bright class reaches this (a sheet held up before
   // a window); 256 turns it off.
-  double backlit_l = 256.0;
+  double backlit_l = 230.0;
+  // Also split the Lab b channel (yellow against blue), blurred by
+  // chroma_mask times mask_blur, and take its bluer class as a mask; 0
+  // turns it off.
+  double chroma_mask = 1.0;
 
   // Scoring.
   int n_samp = 32;           // samples per side
   double side_start = 0.03;  // first sample position along a side (fraction) ...
   double side_span = 0.94;   //   and the part of the side the samples cover
-  int edge_reach = 2;        // pixels: the edge support looks this far across a side
+  // pixels: the edge support looks this far across a side. 3 takes in more
+  // of the sides of a sheet bent in the hands (receipt scenes 0.81 to 0.92)
+  // but costs one tiles photo of the 180 0.1; see tools/finder_eval.
+  int edge_reach = 2;
   double inside_full = 0.5;  // share of samples inside the frame for full side evidence
   double band = 4.0;         // pixels: inside/outside band offset for the colour contrast
   double g_sat = 10.0;       // gradient (grey levels per pixel) giving full edge support
@@ -79,7 +86,7 @@ struct FinderParams {
   double dark_cont_step = 170.0;
   double bright_w = 0.5;     // weight of "inside brighter than outside"
   double bright_step = 3.0;  // L difference that counts as brighter
-  double glare_l = 256.0;    // outside L (0..255) that counts as a light behind the page
+  double glare_l = 248.0;    // outside L (0..255) that counts as a light behind the page
   double w_edge = 0.5;       // side quality weights: gradient support,
   double w_con = 0.5;        //   band contrast,
   double cov_w = 0.3;        //   coverage by collinear merged lines

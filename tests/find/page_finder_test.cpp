@@ -166,6 +166,38 @@ TEST(FindPage, NoPageOnAnEmptySurface) {
   }
 }
 
+// A bluish-white receipt on a cream table: grey levels hardly tell them
+// apart, so only the mask from the Lab b channel (yellow against blue)
+// outlines the receipt; without it no page is found.
+TEST(FindPage, FindsABluishReceiptOnACreamTable) {
+  FinderParams no_chroma;
+  no_chroma.chroma_mask = 0;
+  for (unsigned state : {1u, 6u, 7u}) {
+    const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+    const ClutterPhoto photo = DrawClutterPhoto({Clutter::Receipt, size, state});
+    EXPECT_FALSE(FindPage(photo.image, no_chroma).has_value()) << state;
+    const std::optional<Corners> page = FindPage(photo.image);
+    ASSERT_TRUE(page.has_value()) << state;
+    EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95) << state;
+  }
+}
+
+// A sheet held up before a bright window is darker than the light behind
+// it: the dark class of the grey-level threshold outlines it, and its sides
+// get the "brighter inside" credit against the near-white outside.
+TEST(FindPage, FindsASheetHeldBeforeABrightWindow) {
+  const ClutterPhoto photo = DrawClutterPhoto({Clutter::BeforeWindow, {960, 720}, 5});
+  FinderParams unlit;
+  unlit.backlit_l = 256;
+  unlit.glare_l = 256;
+  const std::optional<Corners> before = FindPage(photo.image, unlit);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_LT(JaccardInFrame(*before, photo.corners, photo.image.size()), 0.6);
+  const std::optional<Corners> page = FindPage(photo.image);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GE(JaccardInFrame(*page, photo.corners, photo.image.size()), 0.88);
+}
+
 // The confidence comes with the same corners FindPage gives, is 0 exactly
 // where no page is credible, and rises with the score.
 TEST(FindPage, ConfidenceComesWithTheCorners) {

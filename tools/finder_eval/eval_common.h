@@ -76,6 +76,14 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"line_min", &p.line_min},
                                       {"bin_deg", &p.bin_deg},
                                       {"glare_l", &p.glare_l},
+                                      {"chroma_mask", &p.chroma_mask},
+                                      {"merge_ang_max", &p.merge_ang_max},
+                                      {"coh", &p.coh},
+                                      {"g_sat", &p.g_sat},
+                                      {"de_sat", &p.de_sat},
+                                      {"far_sat", &p.far_sat},
+                                      {"sliver_side", &p.sliver_side},
+                                      {"sliver_ratio", &p.sliver_ratio},
                                       {"backlit_l", &p.backlit_l},
                                       {"confidence_scale", &p.confidence_scale},
                                       {"par_ang", &p.par_ang},
@@ -103,7 +111,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   std::map<std::string, int*> i = {
       {"n_lines", &p.n_lines},   {"per_bin", &p.per_bin}, {"n_line_quads", &p.n_line_quads},
       {"n_refine", &p.n_refine}, {"frame_top", &p.frame_top}, {"n_samp", &p.n_samp},   {"a_long", &p.a_long},
-      {"b_width", &p.b_width}};
+      {"b_width", &p.b_width}, {"edge_reach", &p.edge_reach}, {"cont_reach", &p.cont_reach},
+      {"mask_contours", &p.mask_contours}, {"edge_contours", &p.edge_contours}};
   if (d.count(name)) {
     *d[name] = v;
     return true;
