@@ -56,6 +56,7 @@ struct FinderParams {
   // chroma_mask times mask_blur, and take its bluer class as a mask; 0
   // turns it off.
   double chroma_mask = 1.0;
+  double chroma_min_grey = 160.0;  // ... on photos whose median grey reaches this
 
   // Scoring.
   int n_samp = 32;           // samples per side

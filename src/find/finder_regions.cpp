@@ -173,11 +173,12 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   // A sheet before a window or a lamp is darker than what is behind it:
   // the dark class of the grey-level threshold, when the bright class is
   // near white, outlines it.
-  // Paper is less yellow than most surfaces it lies on (wood, cream
-  // tables, carpets) even where both are nearly white: the Lab b channel,
-  // split by its own threshold, outlines a bluish-white receipt on a
-  // cream table.
-  if (p.chroma_mask > 0) {
+  // Paper is less yellow than the white or cream surface it lies on even
+  // where both are nearly white: on a photo that is mostly bright, the Lab
+  // b channel, split by its own threshold, outlines a bluish-white receipt
+  // on a cream table.
+  const double med = Median8(f.gray);
+  if (p.chroma_mask > 0 && med >= p.chroma_min_grey) {
     std::vector<cv::Mat> lab;
     cv::split(f.lab, lab);
     cv::Mat b_blur, bluer;
@@ -197,7 +198,6 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
     }
   }
   // Edge map closed into regions.
-  const double med = Median8(f.gray);
   cv::Mat edges;
   cv::GaussianBlur(f.gray, gray_blur, cv::Size(0, 0), p.canny_blur);
   cv::Canny(gray_blur, edges, 0.5 * med, 1.0 * med);

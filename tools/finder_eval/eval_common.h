@@ -77,6 +77,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"bin_deg", &p.bin_deg},
                                       {"glare_l", &p.glare_l},
                                       {"chroma_mask", &p.chroma_mask},
+                                      {"chroma_min_grey", &p.chroma_min_grey},
                                       {"merge_ang_max", &p.merge_ang_max},
                                       {"coh", &p.coh},
                                       {"g_sat", &p.g_sat},
