@@ -1,5 +1,6 @@
 #include "find/find_cli.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "cli/cmdline.h"
@@ -21,6 +22,7 @@ void DeclareOptions(cmdline::parser& p) {
                     0);
   p.add_option<std::string>("debug", "=file        write the photo with the found page drawn on it",
                             "");
+  p.add_flag("v", "                 also print the confidence of the page on the error stream");
   p.add_flag("help", "              print this message");
   p.set_footer("<input-image>");
   p.set_program_name("rectilux-find");
@@ -34,6 +36,12 @@ void WriteDebugImage(const std::string& path, const cv::Mat& image) {
 }
 
 }  // namespace
+
+std::string ConfidenceLine(double confidence, double score) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "confidence %.2f (score %.3f)\n", confidence, score);
+  return buf;
+}
 
 std::string FinderUsageText() {
   cmdline::parser p;
@@ -69,6 +77,7 @@ FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
   if (o.debug_given && o.debug_path.empty()) {
     throw Failure(cli::InvalidValueLine("debug", o.debug_path) + usage, Stream::Err);
   }
+  o.verbose = p.is_given("v");
   o.settings.input_path = p.positional()[0];
   return o;
 }
@@ -80,8 +89,12 @@ int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (o.settings.rotpre.given) detect::PreRotateStage(working, o.settings);
     if (o.settings.crop.given) detect::PreCropStage(working, o.settings);
     FinderDebug debug;
-    const std::optional<Corners> page = FindPage(working, FinderParams{}, &debug);
+    const FinderParams params;
+    const std::optional<FoundPage> found = FindPageWithConfidence(working, params, &debug);
+    const std::optional<Corners> page =
+        found ? std::optional<Corners>(found->corners) : std::nullopt;
     if (o.debug_given) WriteDebugImage(o.debug_path, DrawFinderDebug(working, debug, page));
+    if (o.verbose) err << ConfidenceLine(found ? found->confidence : 0.0, debug.score) << std::flush;
     if (!page) throw Failure::Error("Error: no page found");
     out << PosModeOneText(*page) << '\n' << std::flush;
     return 0;

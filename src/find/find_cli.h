@@ -18,6 +18,7 @@ struct FinderOptions {
   Settings settings;  // rotpre, crop and input_path are filled
   bool debug_given = false;
   std::string debug_path;  // -debug=FILE
+  bool verbose = false;    // -v
 };
 
 // Parses and checks the command line (argv[0] is the program path). Throws
@@ -25,6 +26,9 @@ struct FinderOptions {
 // line; parse errors and the usage text on the error stream; "option value
 // is invalid: -..." and the usage text for a bad -crop.
 FinderOptions ParseFinderCommandLine(int argc, const char* const* argv);
+
+// "confidence 0.87 (score 0.412)": what -v prints on the error stream.
+std::string ConfidenceLine(double confidence, double score);
 
 // One run: parse, read, pre-rotate, pre-crop, find, print the line on `out`.
 // Prints a failure on the stream it names and returns the exit status:

@@ -10,7 +10,7 @@
 
 #include "find/finder_params.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 
 // Cyclic quadrilateral, clockwise in image coordinates (y down).
 using Quad = std::array<cv::Point2d, 4>;
@@ -89,10 +89,15 @@ bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h);
 // sides are extended to that edge. At most one variant per side.
 std::vector<Quad> FrameVariants(const Quad& q, int w, int h, const FinderParams& p);
 
+// Whether a quad on a w x h image can be a page: finite corners, convex
+// (so not crossing itself), its shortest side at least sliver_side of the
+// image's short side and at least sliver_ratio of its longest side.
+bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
+
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
 // Crossing of lines n1 . p = r1 and n2 . p = r2; false when nearly parallel.
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
                     cv::Point2d& out);
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

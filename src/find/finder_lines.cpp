@@ -9,7 +9,7 @@
 
 #include "find/finder_internal.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -87,57 +87,67 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray) {
   return f;
 }
 
-MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
-  MergedLines out;
-  const int h = gray.rows, w = gray.cols;
-  const double short_side = std::min(h, w);
+namespace {
+
+struct Segment {
+  cv::Point2d a, b, d;
+  double len;
+};
+
+// Line segments of the grey image at least seg_min of its short side long,
+// longest first.
+std::vector<Segment> LongSegments(const cv::Mat& gray, const FinderParams& p) {
+  const double short_side = std::min(gray.rows, gray.cols);
   std::vector<cv::Vec4f> raw;
   cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector(cv::LSD_REFINE_NONE);
   lsd->detect(gray, raw);
-
-  // Segments at least seg_min long, longest first.
-  struct Seg {
-    cv::Point2d a, b, d;
-    double len;
-  };
-  std::vector<Seg> kept;
+  std::vector<Segment> kept;
   for (const cv::Vec4f& s : raw) {
-    Seg g;
+    Segment g;
     g.a = cv::Point2d(s[0], s[1]);
     g.b = cv::Point2d(s[2], s[3]);
     g.d = g.b - g.a;
     g.len = std::hypot(g.d.x, g.d.y);
     if (g.len >= p.seg_min * short_side) kept.push_back(g);
   }
-  if (kept.empty()) return out;
   std::vector<double> lengths(kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) lengths[i] = kept[i].len;
   const std::vector<int> by_length = ArgsortDescending(lengths);
-  std::vector<Seg> segs(kept.size());
+  std::vector<Segment> segs(kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) segs[i] = kept[by_length[i]];
-  const std::size_t ns = segs.size();
+  return segs;
+}
 
-  // Greedy merge, longest first. Each line keeps the length-weighted moments
-  // of its members' end points, so its total-least-squares fit is updated in
-  // constant time per merge.
-  std::vector<double> c_th, c_r;
-  std::vector<cv::Point2d> c_n;
+// Lines grown by the greedy merge: angle, normal and offset of each, and the
+// line each segment joined.
+struct Clusters {
+  std::vector<double> th, r;
+  std::vector<cv::Point2d> n;
+  std::vector<int> label;
+};
+
+// Greedy merge, longest first. Each line keeps the length-weighted moments
+// of its members' end points, so its total-least-squares fit is updated in
+// constant time per merge.
+Clusters MergeSegments(const std::vector<Segment>& segs, const FinderParams& p) {
+  Clusters cl;
   std::vector<std::array<double, 6>> mom;  // W, Sx, Sy, Sxx, Sxy, Syy
-  std::vector<int> label(ns);
+  cl.label.resize(segs.size());
   const double tol_a = Rad(p.merge_ang);
   const double md = p.merge_dist;
-  for (std::size_t i = 0; i < ns; ++i) {
-    const Seg& s = segs[i];
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    const Segment& s = segs[i];
     const double th = FloorMod(std::atan2(s.d.y, s.d.x), kPi);
+    // Short segments get a wider angle, up to merge_ang_max.
     const double tol_i = std::min(Rad(p.merge_ang_max), std::max(tol_a, std::atan2(2 * md, s.len)));
     int hit = -1;
     double best = 0.0;
-    for (std::size_t k = 0; k < c_th.size(); ++k) {
-      double dth = std::abs(c_th[k] - th);
+    for (std::size_t k = 0; k < cl.th.size(); ++k) {
+      double dth = std::abs(cl.th[k] - th);
       dth = std::min(dth, kPi - dth);
       if (!(dth < tol_i)) continue;
-      const double da = std::abs(c_n[k].x * s.a.x + c_n[k].y * s.a.y - c_r[k]);
-      const double db = std::abs(c_n[k].x * s.b.x + c_n[k].y * s.b.y - c_r[k]);
+      const double da = std::abs(cl.n[k].x * s.a.x + cl.n[k].y * s.a.y - cl.r[k]);
+      const double db = std::abs(cl.n[k].x * s.b.x + cl.n[k].y * s.b.y - cl.r[k]);
       const double dd = std::max(da, db);
       if (hit < 0 || dd < best) {
         hit = static_cast<int>(k);
@@ -153,12 +163,12 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
                                       wgt * (s.a.x * s.a.y + s.b.x * s.b.y),
                                       wgt * (s.a.y * s.a.y + s.b.y * s.b.y)};
     if (hit < 0) {
-      hit = static_cast<int>(c_th.size());
+      hit = static_cast<int>(cl.th.size());
       mom.push_back(mm);
       const cv::Point2d n(-s.d.y / s.len, s.d.x / s.len);
-      c_n.push_back(n);
-      c_r.push_back(n.x * s.a.x + n.y * s.a.y);
-      c_th.push_back(th);
+      cl.n.push_back(n);
+      cl.r.push_back(n.x * s.a.x + n.y * s.a.y);
+      cl.th.push_back(th);
     } else {
       std::array<double, 6>& m = mom[hit];
       for (int q = 0; q < 6; ++q) m[q] += mm[q];
@@ -166,17 +176,52 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
       const double mx = m[1] / W, my = m[2] / W;
       const double cxx = m[3] / W - mx * mx, cxy = m[4] / W - mx * my, cyy = m[5] / W - my * my;
       const double ang = 0.5 * std::atan2(2 * cxy, cxx - cyy);
-      c_n[hit] = cv::Point2d(-std::sin(ang), std::cos(ang));
-      c_r[hit] = c_n[hit].x * mx + c_n[hit].y * my;
-      c_th[hit] = FloorMod(ang, kPi);
+      cl.n[hit] = cv::Point2d(-std::sin(ang), std::cos(ang));
+      cl.r[hit] = cl.n[hit].x * mx + cl.n[hit].y * my;
+      cl.th[hit] = FloorMod(ang, kPi);
     }
-    label[i] = hit;
+    cl.label[i] = hit;
   }
+  return cl;
+}
+
+// Orientation diversity: textures (stripes, planks, tiles) give many long
+// parallel lines; at most per_bin lines per orientation bin keep the page
+// sides in the list. `order` lists candidate indices best first; returns
+// the chosen ones, at most n_lines.
+std::vector<int> DiverseLines(const std::vector<int>& order, const std::vector<double>& theta,
+                              const FinderParams& p) {
+  const double bin_rad = Rad(p.bin_deg);
+  const int n_bins = static_cast<int>(RoundEven(180.0 / p.bin_deg));
+  std::map<int, int> per_bin;
+  std::vector<int> chosen;
+  for (int j : order) {
+    int b = static_cast<int>(RoundEven(theta[j] / bin_rad));
+    b = ((b % n_bins) + n_bins) % n_bins;
+    if (per_bin[b] < p.per_bin) {
+      chosen.push_back(j);
+      ++per_bin[b];
+    }
+    if (static_cast<int>(chosen.size()) >= p.n_lines) break;
+  }
+  return chosen;
+}
+
+}  // namespace
+
+MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
+  MergedLines out;
+  const int h = gray.rows, w = gray.cols;
+  const double short_side = std::min(h, w);
+  const std::vector<Segment> segs = LongSegments(gray, p);
+  if (segs.empty()) return out;
+  const std::size_t ns = segs.size();
+  const Clusters cl = MergeSegments(segs, p);
 
   // Lines whose summed member length can reach the least support.
-  const std::size_t k_all = c_th.size();
+  const std::size_t k_all = cl.th.size();
   std::vector<double> total(k_all, 0.0);
-  for (std::size_t i = 0; i < ns; ++i) total[label[i]] += segs[i].len;
+  for (std::size_t i = 0; i < ns; ++i) total[cl.label[i]] += segs[i].len;
   const double min_support = p.line_min * short_side;
   std::vector<int> cl_keep;
   std::vector<int> slot(k_all, -1);
@@ -192,7 +237,7 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
   std::vector<std::vector<float>> occ(cl_keep.size(), std::vector<float>(nbins, 0.0f));
   std::vector<cv::Point2d> cl_u(cl_keep.size());
   for (std::size_t j = 0; j < cl_keep.size(); ++j) {
-    const cv::Point2d& n = c_n[cl_keep[j]];
+    const cv::Point2d& n = cl.n[cl_keep[j]];
     cl_u[j] = cv::Point2d(n.y, -n.x);
   }
   auto bin = [&](double v) {
@@ -200,7 +245,7 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
     return static_cast<int>(std::clamp(v + diag, 0.0, 2.0 * diag));
   };
   for (std::size_t i = 0; i < ns; ++i) {
-    const int j = slot[label[i]];
+    const int j = slot[cl.label[i]];
     if (j < 0) continue;
     const cv::Point2d& u = cl_u[j];
     const double t1 = segs[i].a.x * u.x + segs[i].a.y * u.y;
@@ -209,6 +254,8 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
     const int hi = bin(std::ceil(std::max(t1, t2)));
     std::fill(occ[j].begin() + lo, occ[j].begin() + hi + 1, 1.0f);
   }
+  // Lines whose covered length reaches the least support, best first, then
+  // the orientation cap.
   std::vector<double> support(cl_keep.size());
   std::vector<int> good;
   std::vector<double> good_support;
@@ -221,30 +268,17 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
       good_support.push_back(support[j]);
     }
   }
-  const std::vector<int> by_support = ArgsortDescending(good_support);
-  // Orientation diversity: textures (stripes, planks, tiles) give many long
-  // parallel lines; at most per_bin lines per orientation bin keep the page
-  // sides in the list.
-  const double bin_rad = Rad(p.bin_deg);
-  const int n_bins = static_cast<int>(RoundEven(180.0 / p.bin_deg));
-  std::map<int, int> per_bin;
-  std::vector<int> chosen;
-  for (int g : by_support) {
-    const int j = good[g];
-    const double th = c_th[cl_keep[j]];
-    int b = static_cast<int>(RoundEven(th / bin_rad));
-    b = ((b % n_bins) + n_bins) % n_bins;
-    if (per_bin[b] < p.per_bin) {
-      chosen.push_back(j);
-      ++per_bin[b];
-    }
-    if (static_cast<int>(chosen.size()) >= p.n_lines) break;
-  }
+  std::vector<int> order;
+  for (int g : ArgsortDescending(good_support)) order.push_back(good[g]);
+  std::vector<double> theta(cl_keep.size());
+  for (std::size_t j = 0; j < cl_keep.size(); ++j) theta[j] = cl.th[cl_keep[j]];
+  const std::vector<int> chosen = DiverseLines(order, theta, p);
+
   out.diag = diag;
   for (int j : chosen) {
     const int k = cl_keep[j];
-    out.n.push_back(c_n[k]);
-    out.r.push_back(c_r[k]);
+    out.n.push_back(cl.n[k]);
+    out.r.push_back(cl.r[k]);
     out.u.push_back(cl_u[j]);
     out.support.push_back(support[j]);
     std::vector<float> cum(nbins + 1, 0.0f);
@@ -315,15 +349,15 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
         const double lo = std::min(t0, t1), hi = std::max(t0, t1);
         const double slen = std::max(hi - lo, 1.0);
         cov[i] = std::clamp(lines.Covered(li, lo, hi) / slen, 0.0, 1.0);
-        const double ext = 0.05 * slen;
+        const double ext = p.over_margin * slen;
         const double outside = double(lines.cum[li].back()) - lines.Covered(li, lo - ext, hi + ext);
         over[i] = std::clamp(outside / slen, 0.0, 1.0);
       }
       const double cov_mean = (((cov[0] + cov[1]) + cov[2]) + cov[3]) / 4.0;
       const double cov_min = std::min(std::min(cov[0], cov[1]), std::min(cov[2], cov[3]));
       const double over_mean = (((over[0] + over[1]) + over[2]) + over[3]) / 4.0;
-      cheap.push_back(cov_mean * std::sqrt(cov_min) * (1 - 0.5 * over_mean) *
-                      std::pow(std::abs(area) / (double(w) * h), 0.25));
+      cheap.push_back(cov_mean * std::sqrt(cov_min) * (1 - p.over_w * over_mean) *
+                      std::pow(std::abs(area) / (double(w) * h), p.cheap_area_exp));
       if (area < 0) std::reverse(corners.begin(), corners.end());
       quads.push_back(corners);
     }
@@ -337,4 +371,4 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
   return best;
 }
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

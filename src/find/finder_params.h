@@ -8,6 +8,7 @@ struct FinderParams {
   // Working images.
   int a_long = 640;    // long side of hypothesis image A, pixels
   int b_width = 1000;  // width of refinement image B, pixels
+  int min_side = 16;   // smallest side of either image on which a search makes sense
 
   // Line hypotheses.
   double seg_min = 0.025;       // shortest line segment kept, fraction of A's short side
@@ -27,6 +28,13 @@ struct FinderParams {
   // coverage, so on stripes, tiles and planks the page can rank below many
   // texture quads; 150 instead of the prototype's 40 finds it more often.
   int n_line_quads = 150;
+  // The cheap rank: mean coverage of the sides by their lines, times the
+  // root of the least, less over_w times the line length beyond the sides
+  // (past over_margin of a side's length), times the area fraction to the
+  // power cheap_area_exp.
+  double over_margin = 0.05;
+  double over_w = 0.5;
+  double cheap_area_exp = 0.25;
 
   // Region hypotheses.
   double chroma_w = 1.5;       // "paperness" = L - chroma_w * chroma
@@ -40,9 +48,25 @@ struct FinderParams {
   // white surface or on a larger sheet) and take both parts as masks, with
   // the small opening only. Not in the prototype; see tools/finder_eval.
   bool bright_split = true;
+  // Also take the dark class of the grey-level threshold as a mask where
+  // the mean grey of the bright class reaches this (a sheet held up before
+  // a window); 256 turns it off.
+  double backlit_l = 230.0;
+  // Also split the Lab b channel (yellow against blue), blurred by
+  // chroma_mask times mask_blur, and take its bluer class as a mask; 0
+  // turns it off.
+  double chroma_mask = 1.0;
+  double chroma_min_grey = 160.0;  // ... on photos whose median grey reaches this
 
   // Scoring.
   int n_samp = 32;           // samples per side
+  double side_start = 0.03;  // first sample position along a side (fraction) ...
+  double side_span = 0.94;   //   and the part of the side the samples cover
+  // pixels: the edge support looks this far across a side. 3 takes in more
+  // of the sides of a sheet bent in the hands (receipt scenes 0.81 to 0.92)
+  // but costs one tiles photo of the 180 0.1; see tools/finder_eval.
+  int edge_reach = 2;
+  double inside_full = 0.5;  // share of samples inside the frame for full side evidence
   double band = 4.0;         // pixels: inside/outside band offset for the colour contrast
   double g_sat = 10.0;       // gradient (grey levels per pixel) giving full edge support
   double de_sat = 22.0;      // Lab difference giving full contrast
@@ -51,6 +75,11 @@ struct FinderParams {
   double far_w = 0.65;       // weight of the far test in a side's quality
   double cont_w = 0.30;      // penalty per corner for a side running on past it
   double cont_coh = 0.97;    // least |cos| of a continuation gradient
+  int cont_samples = 8;      // continuation samples past each corner
+  double cont_gap = 3.0;     // pixels: continuation samples start this far past the corner
+  double cont_len = 0.10;    // ... and run this fraction of the side's length,
+  double cont_len_min = 6.0;  //   at least this many pixels
+  int cont_reach = 1;        // pixels: the continuation looks this far across the side
   // A continuation of the opposite polarity counts too where the inside
   // beyond the corner is darker than the paper by this much (Lab L, 0..255;
   // 0 turns it off): the side of the white part of a page with a dark band
@@ -58,21 +87,33 @@ struct FinderParams {
   double dark_cont_step = 170.0;
   double bright_w = 0.5;     // weight of "inside brighter than outside"
   double bright_step = 3.0;  // L difference that counts as brighter
+  double glare_l = 248.0;    // outside L (0..255) that counts as a light behind the page
   double w_edge = 0.5;       // side quality weights: gradient support,
   double w_con = 0.5;        //   band contrast,
   double cov_w = 0.3;        //   coverage by collinear merged lines
   double cov_ang = 2.5;      // degrees: merged line collinear with a side
   double cov_dist = 2.5;     // pixels
   double side_floor = 0.02;  // floor of a side's quality in the geometric mean
+  double paper_near = 1.0;   // paper colour samples at these multiples of `band` inside;
+  double paper_far = 2.5;    //   outside colour at band + out_gap and paper_far * band out
+  double out_gap = 1.0;      // pixels
+  int out_min_samples = 4;   // outside samples in the image needed for the far test
   double area_exp = 0.3;     // exponent of the area fraction
   double angle_free = 0.6;  // |cos| of interior angles up to this is free (about 53 to 127 degrees)
   double angle_slope = 2.5;  // penalty slope beyond it
+  double angle_floor = 0.2;  // smallest angle factor
 
   // Refinement on B.
   int n_refine = 6;           // best hypotheses refined (the prototype: 4)
   double reach = 0.012;       // search distance across a side, fraction of B's long side
+  int reach_min = 4;          //   and at least this many pixels
   int refine_samples = 48;    // positions along each side
   double refine_keep = 0.97;  // a refined quad replaces its original at this score ratio or more
+  double refine_coh = 0.85;   // least |cos| between gradient and side normal
+  double refine_dist_w = 0.3;  // weight lost by a gradient at the full search distance
+  double refine_min_grad = 3.0;  // grey levels per pixel: least step taken as an edge point ...
+  double refine_rel_grad = 0.3;  //   and least share of the side's upper-quartile step
+  double refine_trim = 2.5;   // edge points beyond this many median residuals are dropped
 
   // Pages cut by the frame: the best frame_top hypotheses also get variants
   // with one side moved out onto the frame edge, and a single side along the
@@ -86,6 +127,9 @@ struct FinderParams {
 
   // Decision.
   double min_score = 0.08;  // below this best score no page is credible
+  double sliver_side = 0.04;  // shortest side of a page, fraction of the image's short side
+  double sliver_ratio = 0.08;  // least ratio of a page's shortest to its longest side
+  double confidence_scale = 0.1;  // score above min_score giving confidence 1 - 1/e
 };
 
 }  // namespace rectilux::find

@@ -8,7 +8,7 @@
 
 #include "find/finder_internal.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 namespace {
 
 // Linear-interpolated percentile of unsorted values (q in 0..100).
@@ -34,7 +34,8 @@ float MedianF(std::vector<float> v) {
 using FitLine = cv::Vec4f;
 
 std::optional<FitLine> FitSide(const cv::Point2d& a, const cv::Point2d& b, const cv::Mat& gx,
-                               const cv::Mat& gy, int reach, int n) {
+                               const cv::Mat& gy, int reach, const FinderParams& p) {
+  const int n = p.refine_samples;
   const int h = gx.rows, w = gx.cols;
   const cv::Point2d d = b - a;
   const double L = std::hypot(d.x, d.y);
@@ -62,10 +63,10 @@ std::optional<FitLine> FitSide(const cv::Point2d& a, const cv::Point2d& b, const
         const float fx = gx.at<float>(y, x), fy = gy.at<float>(y, x);
         const double proj = std::abs(fx * nv.x + fy * nv.y);
         const double coh = proj / double(std::hypot(fx, fy) + 1e-6f);
-        if (coh > 0.85) v = proj;
+        if (coh > p.refine_coh) v = proj;
       }
       // Prefer positions close to the current side (mild distance weight).
-      row[j] = v * (1 - 0.3 * std::abs(off) / std::max(reach, 1));
+      row[j] = v * (1 - p.refine_dist_w * std::abs(off) / std::max(reach, 1));
     }
     int k = 0;
     for (int j = 1; j < noff; ++j) {
@@ -74,7 +75,9 @@ std::optional<FitLine> FitSide(const cv::Point2d& a, const cv::Point2d& b, const
     kbest[i] = k;
     vmax[i] = row[k];
   }
-  const double thr = std::max(3.0, 0.3 * Percentile(vmax, 75));
+  // Positions with a clear step only: above refine_min_grad and a share of
+  // the upper quartile of the side's steps.
+  const double thr = std::max(p.refine_min_grad, p.refine_rel_grad * Percentile(vmax, 75));
   std::vector<cv::Point2f> pts;
   for (int i = 0; i < n; ++i) {
     if (!(vmax[i] > thr)) continue;
@@ -95,7 +98,7 @@ std::optional<FitLine> FitSide(const cv::Point2d& a, const cv::Point2d& b, const
     for (std::size_t i = 0; i < pts.size(); ++i) {
       res[i] = std::abs((pts[i].x - ln[2]) * ln[1] - (pts[i].y - ln[3]) * ln[0]);
     }
-    const double limit = std::max(1.0, 2.5 * double(MedianF(res)));
+    const double limit = std::max(1.0, p.refine_trim * double(MedianF(res)));
     std::vector<cv::Point2f> keep;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       if (double(res[i]) < limit) keep.push_back(pts[i]);
@@ -111,13 +114,12 @@ std::optional<FitLine> FitSide(const cv::Point2d& a, const cv::Point2d& b, const
 Quad RefineQuad(const Quad& start, const cv::Mat& gx, const cv::Mat& gy, int reach,
                 const FinderParams& p) {
   Quad q = start;
-  const int n = p.refine_samples;
   for (int iter = 0; iter < 2; ++iter) {
     std::optional<FitLine> fitted[4];
     for (int i = 0; i < 4; ++i) {
       const cv::Point2d a = q[i], b = q[(i + 1) % 4];
       if (std::hypot(b.x - a.x, b.y - a.y) < 5) return q;
-      fitted[i] = FitSide(a, b, gx, gy, reach, n);
+      fitted[i] = FitSide(a, b, gx, gy, reach, p);
     }
     Quad nq = q;
     for (int i = 0; i < 4; ++i) {
@@ -153,4 +155,4 @@ Quad RefineQuad(const Quad& start, const cv::Mat& gx, const cv::Mat& gy, int rea
   return q;
 }
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

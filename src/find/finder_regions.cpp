@@ -7,7 +7,7 @@
 
 #include "find/finder_internal.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 namespace {
 
 // Median of an 8-bit image (mean of the two middle values for an even count).
@@ -150,6 +150,7 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   const int k = std::max(3, static_cast<int>(p.mask_kernel * std::max(h, w)) | 1);
   const cv::Mat ker = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   std::vector<cv::Mat> masks(2);
+  std::vector<bool> small_only(2, false);  // masks that get the small opening only
   cv::threshold(paper, masks[0], 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   cv::Mat gray_blur;
   cv::GaussianBlur(f.gray, gray_blur, cv::Size(0, 0), p.mask_blur);
@@ -166,10 +167,37 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
       masks.push_back(upper);
       cv::bitwise_xor(masks[1], upper, middle);
       masks.push_back(middle);
+      small_only.resize(masks.size(), true);
+    }
+  }
+  // A sheet before a window or a lamp is darker than what is behind it:
+  // the dark class of the grey-level threshold, when the bright class is
+  // near white, outlines it.
+  // Paper is less yellow than the white or cream surface it lies on even
+  // where both are nearly white: on a photo that is mostly bright, the Lab
+  // b channel, split by its own threshold, outlines a bluish-white receipt
+  // on a cream table.
+  const double med = Median8(f.gray);
+  if (p.chroma_mask > 0 && med >= p.chroma_min_grey) {
+    std::vector<cv::Mat> lab;
+    cv::split(f.lab, lab);
+    cv::Mat b_blur, bluer;
+    cv::GaussianBlur(lab[2], b_blur, cv::Size(0, 0), p.mask_blur * p.chroma_mask);
+    cv::threshold(b_blur, bluer, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    masks.push_back(bluer);
+    small_only.push_back(false);
+  }
+  if (p.backlit_l < 256) {
+    cv::Mat bright_px;
+    cv::compare(gray_blur, t1, bright_px, cv::CMP_GT);
+    if (cv::mean(gray_blur, bright_px)[0] >= p.backlit_l) {
+      cv::Mat dark;
+      cv::bitwise_not(masks[1], dark);
+      masks.push_back(dark);
+      small_only.push_back(false);
     }
   }
   // Edge map closed into regions.
-  const double med = Median8(f.gray);
   cv::Mat edges;
   cv::GaussianBlur(f.gray, gray_blur, cv::Size(0, 0), p.canny_blur);
   cv::Canny(gray_blur, edges, 0.5 * med, 1.0 * med);
@@ -183,7 +211,7 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
     // The small opening removes specks; the large one also removes thin
     // bright structures (white stripes, grout, reflections). The masks of
     // the split bright class get only the small one.
-    const bool split = im >= 2;
+    const bool split = small_only[im];
     for (const cv::Mat* kernel : {&ker, &ker_big}) {
       if (split && kernel == &ker_big) continue;
       cv::morphologyEx(closed, opened, cv::MORPH_OPEN, *kernel);
@@ -205,4 +233,4 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   return result;
 }
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

@@ -1,11 +1,12 @@
 // Ranking and small geometry helpers of the page finder.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "find/finder_internal.h"
 
-namespace rectilux::find::internal {
+namespace rectilux::find::detail {
 namespace {
 
 bool Less(double a, double b) { return a < b || (b != b && a == a); }
@@ -158,6 +159,21 @@ bool IsConvex(const Quad& q) {
   return pos == 4 || neg == 4;
 }
 
+bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p) {
+  for (const cv::Point2d& pt : q) {
+    if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) return false;
+  }
+  if (!IsConvex(q)) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d d = q[(i + 1) % 4] - q[i];
+    const double len = std::hypot(d.x, d.y);
+    lo = std::min(lo, len);
+    hi = std::max(hi, len);
+  }
+  return lo >= p.sliver_side * std::min(w, h) && lo >= p.sliver_ratio * hi;
+}
+
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
                     cv::Point2d& out) {
   const double det = n1.x * n2.y - n1.y * n2.x;
@@ -235,4 +251,4 @@ double MergedLines::Covered(std::size_t k, double lo, double hi) const {
   return double(cum[k][BinIndex(hi)]) - double(cum[k][BinIndex(lo)]);
 }
 
-}  // namespace rectilux::find::internal
+}  // namespace rectilux::find::detail

@@ -17,11 +17,8 @@
 namespace rectilux::find {
 namespace {
 
-using internal::Quad;
-using internal::RoundEven;
-
-// Smallest hypothesis image side (pixels) on which a search makes sense.
-constexpr int kMinSide = 16;
+using detail::Quad;
+using detail::RoundEven;
 
 cv::Mat AsBgr(const cv::Mat& image) {
   if (image.empty()) throw Failure::Error("Error: image is empty");
@@ -73,33 +70,46 @@ void ReduceArea(const cv::Mat& src, const cv::Size& size, cv::Mat& dst) {
   }
 }
 
-std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, FinderDebug* dbg) {
+// The two working images: B, width b_width (never enlarged), for the final
+// refinement, and A, long side a_long, for hypotheses and scoring; sa is
+// A's scale relative to the photo.
+struct WorkingImages {
+  cv::Mat a, b;
+  double sa = 1.0;
+};
+
+bool MakeWorkingImages(const cv::Mat& bgr, const FinderParams& p, WorkingImages& w) {
   const int H0 = bgr.rows, W0 = bgr.cols;
-  // B: width b_width (never enlarged), for the final refinement.
   const double sb = std::min(1.0, p.b_width / double(W0));
   const int wB = static_cast<int>(RoundEven(W0 * sb)), hB = static_cast<int>(RoundEven(H0 * sb));
-  // A: long side a_long, for hypotheses and scoring.
-  const double sa = p.a_long / double(std::max(H0, W0));
-  const int hA = static_cast<int>(RoundEven(H0 * sa)), wA = static_cast<int>(RoundEven(W0 * sa));
-  if (std::min(hA, wA) < kMinSide || std::min(wB, hB) < kMinSide) return std::nullopt;
-  cv::Mat imgB;
+  w.sa = p.a_long / double(std::max(H0, W0));
+  const int hA = static_cast<int>(RoundEven(H0 * w.sa)), wA = static_cast<int>(RoundEven(W0 * w.sa));
+  if (std::min(hA, wA) < p.min_side || std::min(wB, hB) < p.min_side) return false;
   if (sb < 1) {
-    ReduceArea(bgr, cv::Size(wB, hB), imgB);
+    ReduceArea(bgr, cv::Size(wB, hB), w.b);
   } else {
-    imgB = bgr;
+    w.b = bgr;
   }
-  cv::Mat imgA;
-  cv::resize(imgB, imgA, cv::Size(wA, hA), 0, 0, cv::INTER_AREA);
+  cv::resize(w.b, w.a, cv::Size(wA, hA), 0, 0, cv::INTER_AREA);
+  return true;
+}
 
-  // The line-segment detection is the longest single step and needs only
-  // the grey image: it starts at once, while the other features, the region
-  // hypotheses and the gradients of B are computed beside it.
-  cv::Mat grayA;
-  cv::cvtColor(imgA, grayA, cv::COLOR_BGR2GRAY);
-  internal::Features f;
-  internal::MergedLines lines;
+// Everything measured on the working images before the hypotheses are
+// scored.
+struct Evidence {
+  detail::Features f;
+  detail::MergedLines lines;
   std::vector<Quad> region;
   cv::Mat gxB, gyB;
+};
+
+// The line-segment detection is the longest single step and needs only
+// the grey image: it starts at once, while the other features, the region
+// hypotheses and the gradients of B are computed beside it.
+Evidence GatherEvidence(const WorkingImages& w, const FinderParams& p) {
+  cv::Mat grayA;
+  cv::cvtColor(w.a, grayA, cv::COLOR_BGR2GRAY);
+  Evidence ev;
   std::exception_ptr failed[2];
   cv::parallel_for_(
       cv::Range(0, 2),
@@ -107,11 +117,11 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
         for (int task = range.start; task < range.end; ++task) {
           try {
             if (task == 0) {
-              lines = internal::DetectLines(grayA, p);
+              ev.lines = detail::DetectLines(grayA, p);
             } else {
-              f = internal::ComputeFeatures(imgA, grayA);
-              region = internal::RegionQuads(f, p);
-              if (p.n_refine > 0) BGradients(imgB, gxB, gyB);
+              ev.f = detail::ComputeFeatures(w.a, grayA);
+              ev.region = detail::RegionQuads(ev.f, p);
+              if (p.n_refine > 0) BGradients(w.b, ev.gxB, ev.gyB);
             }
           } catch (...) {
             failed[task] = std::current_exception();
@@ -122,86 +132,124 @@ std::optional<Corners> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, F
   for (const std::exception_ptr& e : failed) {
     if (e) std::rethrow_exception(e);
   }
-  std::vector<Quad> cands = internal::LineQuads(lines, wA, hA, p);
-  const std::size_t n_line = cands.size();
-  cands.insert(cands.end(), region.begin(), region.end());
+  return ev;
+}
+
+// Hypotheses on A with their scores; the first n_line came from lines.
+struct Hypotheses {
+  std::vector<Quad> quads;
+  std::vector<double> scores;
+  std::size_t n_line = 0;
+};
+
+// Pages cut by the frame: the best frame_top hypotheses also get variants
+// with one side moved out onto the frame edge.
+void AddFrameVariants(const Evidence& ev, const FinderParams& p, Hypotheses& hy) {
+  const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
+  const std::vector<int> first = detail::ArgsortDescending(hy.scores);
+  std::vector<Quad> variants;
+  for (std::size_t i = 0; i < first.size() && i < static_cast<std::size_t>(p.frame_top); ++i) {
+    for (const Quad& v : detail::FrameVariants(hy.quads[first[i]], wA, hA, p)) {
+      variants.push_back(v);
+    }
+  }
+  const std::vector<double> sv = detail::ScoreQuads(variants, ev.f, ev.lines, p);
+  hy.quads.insert(hy.quads.end(), variants.begin(), variants.end());
+  hy.scores.insert(hy.scores.end(), sv.begin(), sv.end());
+}
+
+// Refits the n_refine best hypotheses on B; a refined quad replaces its
+// original unless it scores clearly worse.
+void RefineBest(const WorkingImages& w, const Evidence& ev, const FinderParams& p,
+                Hypotheses& hy) {
+  const std::vector<int> order = detail::ArgsortDescending(hy.scores);
+  const double kAB = w.b.cols / double(w.a.cols);
+  const int reach = std::max(p.reach_min, static_cast<int>(RoundEven(
+                                              p.reach * std::max(w.b.rows, w.b.cols))));
+  const std::size_t n_top = std::min<std::size_t>(p.n_refine, order.size());
+  std::vector<Quad> refined(n_top);
+  for (std::size_t i = 0; i < n_top; ++i) {
+    Quad scaled = hy.quads[order[i]];
+    for (cv::Point2d& pt : scaled) pt *= kAB;
+    refined[i] = detail::RefineQuad(scaled, ev.gxB, ev.gyB, reach, p);
+    for (cv::Point2d& pt : refined[i]) pt /= kAB;
+  }
+  const std::vector<double> sc2 = detail::ScoreQuads(refined, ev.f, ev.lines, p);
+  const std::vector<double> before = hy.scores;
+  for (std::size_t i = 0; i < n_top; ++i) {
+    const int j = order[i];
+    if (detail::IsConvex(refined[i]) && sc2[i] >= p.refine_keep * before[j]) {
+      hy.quads[j] = refined[i];
+      hy.scores[j] = sc2[i];
+    }
+  }
+}
+
+void RecordHypotheses(const Hypotheses& hy, double sa, FinderDebug& dbg) {
+  for (std::size_t i = 0; i < hy.quads.size(); ++i) {
+    Quad full = hy.quads[i];
+    for (cv::Point2d& pt : full) pt /= sa;
+    dbg.hypotheses.push_back(full);
+    dbg.scores.push_back(hy.scores[i]);
+    dbg.from_lines.push_back(i < hy.n_line);
+  }
+}
+
+std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
+                                      FinderDebug* dbg) {
+  WorkingImages w;
+  if (!MakeWorkingImages(bgr, p, w)) return std::nullopt;
+  const Evidence ev = GatherEvidence(w, p);
+  Hypotheses hy;
+  hy.quads = detail::LineQuads(ev.lines, w.a.cols, w.a.rows, p);
+  hy.n_line = hy.quads.size();
+  hy.quads.insert(hy.quads.end(), ev.region.begin(), ev.region.end());
 
   if (dbg) {
     *dbg = FinderDebug{};
-    const double far = 2.0 * lines.diag;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      const cv::Point2d mid = lines.n[k] * lines.r[k];
-      dbg->lines.emplace_back((mid - lines.u[k] * far) / sa, (mid + lines.u[k] * far) / sa);
+    const double far = 2.0 * ev.lines.diag;
+    for (std::size_t k = 0; k < ev.lines.size(); ++k) {
+      const cv::Point2d mid = ev.lines.n[k] * ev.lines.r[k];
+      dbg->lines.emplace_back((mid - ev.lines.u[k] * far) / w.sa,
+                              (mid + ev.lines.u[k] * far) / w.sa);
     }
   }
-  if (cands.empty()) return std::nullopt;
+  if (hy.quads.empty()) return std::nullopt;
 
-  std::vector<double> sc = internal::ScoreQuads(cands, f, lines, p);
-  if (p.frame_credit && p.frame_top > 0) {
-    const std::vector<int> first = internal::ArgsortDescending(sc);
-    std::vector<Quad> variants;
-    for (std::size_t i = 0; i < first.size() && i < static_cast<std::size_t>(p.frame_top); ++i) {
-      for (const Quad& v : internal::FrameVariants(cands[first[i]], wA, hA, p)) {
-        variants.push_back(v);
-      }
-    }
-    const std::vector<double> sv = internal::ScoreQuads(variants, f, lines, p);
-    cands.insert(cands.end(), variants.begin(), variants.end());
-    sc.insert(sc.end(), sv.begin(), sv.end());
-  }
-  const std::vector<int> order = internal::ArgsortDescending(sc);
-  std::vector<Quad> R = cands;
-  std::vector<double> sc_f = sc;
-  if (p.n_refine > 0) {
-    const double kAB = imgB.cols / double(wA);
-    const int reach =
-        std::max(4, static_cast<int>(RoundEven(p.reach * std::max(imgB.rows, imgB.cols))));
-    const std::size_t n_top = std::min<std::size_t>(p.n_refine, order.size());
-    std::vector<Quad> refined(n_top);
-    for (std::size_t i = 0; i < n_top; ++i) {
-      Quad scaled = cands[order[i]];
-      for (cv::Point2d& pt : scaled) pt *= kAB;
-      refined[i] = internal::RefineQuad(scaled, gxB, gyB, reach, p);
-      for (cv::Point2d& pt : refined[i]) pt /= kAB;
-    }
-    const std::vector<double> sc2 = internal::ScoreQuads(refined, f, lines, p);
-    // Keep a refined quad unless it scores clearly worse.
-    for (std::size_t i = 0; i < n_top; ++i) {
-      const int j = order[i];
-      if (internal::IsConvex(refined[i]) && sc2[i] >= p.refine_keep * sc[j]) {
-        R[j] = refined[i];
-        sc_f[j] = sc2[i];
-      }
+  hy.scores = detail::ScoreQuads(hy.quads, ev.f, ev.lines, p);
+  if (p.frame_credit && p.frame_top > 0) AddFrameVariants(ev, p, hy);
+  if (p.n_refine > 0) RefineBest(w, ev, p, hy);
+
+  // The best hypothesis that is a page at all: never a sliver or a
+  // quadrilateral crossing itself.
+  int j = -1;
+  for (int k : detail::ArgsortDescending(hy.scores)) {
+    if (detail::IsPageShape(hy.quads[k], w.a.cols, w.a.rows, p)) {
+      j = k;
+      break;
     }
   }
-  const int j = static_cast<int>(std::max_element(sc_f.begin(), sc_f.end()) - sc_f.begin());
-  Quad q = R[j];
-  bool finite = true;
-  for (cv::Point2d& pt : q) {
-    pt /= sa;
-    finite = finite && std::isfinite(pt.x) && std::isfinite(pt.y);
+  if (j < 0) {
+    if (dbg) RecordHypotheses(hy, w.sa, *dbg);
+    return std::nullopt;
   }
-  const bool credible = sc_f[j] >= p.min_score && finite;
+  Quad q = hy.quads[j];
+  for (cv::Point2d& pt : q) pt /= w.sa;
+  const bool credible = hy.scores[j] >= p.min_score;
   if (dbg) {
-    for (std::size_t i = 0; i < R.size(); ++i) {
-      Quad full = R[i];
-      for (cv::Point2d& pt : full) pt /= sa;
-      dbg->hypotheses.push_back(full);
-      dbg->scores.push_back(sc_f[i]);
-      dbg->from_lines.push_back(i < n_line);
-    }
+    RecordHypotheses(hy, w.sa, *dbg);
     dbg->winner = j;
-    dbg->score = sc_f[j];
+    dbg->score = hy.scores[j];
     dbg->credible = credible;
   }
   if (!credible) return std::nullopt;
-  return OrderCorners(q);
+  return FoundPage{OrderCorners(q), Confidence(hy.scores[j], p)};
 }
 
 }  // namespace
 
-std::optional<Corners> FindPage(const cv::Mat& image, const FinderParams& params,
-                                FinderDebug* debug) {
+std::optional<FoundPage> FindPageWithConfidence(const cv::Mat& image, const FinderParams& params,
+                                                FinderDebug* debug) {
   const cv::Mat bgr = AsBgr(image);
   try {
     return FindPageImpl(bgr, params, debug);
@@ -212,13 +260,25 @@ std::optional<Corners> FindPage(const cv::Mat& image, const FinderParams& params
   }
 }
 
+std::optional<Corners> FindPage(const cv::Mat& image, const FinderParams& params,
+                                FinderDebug* debug) {
+  const std::optional<FoundPage> found = FindPageWithConfidence(image, params, debug);
+  if (!found) return std::nullopt;
+  return found->corners;
+}
+
+double Confidence(double score, const FinderParams& p) {
+  if (!(score >= p.min_score)) return 0.0;
+  return std::clamp(1.0 - std::exp(-(score - p.min_score) / p.confidence_scale), 0.0, 1.0);
+}
+
 Corners OrderCorners(const std::array<cv::Point2d, 4>& points) {
   cv::Point2d c(0, 0);
   for (const cv::Point2d& pt : points) c += pt;
   c *= 0.25;
   std::vector<double> ang(4);
   for (int i = 0; i < 4; ++i) ang[i] = std::atan2(points[i].y - c.y, points[i].x - c.x);
-  const std::vector<int> by_angle = internal::ArgsortAscending(ang);
+  const std::vector<int> by_angle = detail::ArgsortAscending(ang);
   std::array<cv::Point2d, 4> cw;
   for (int i = 0; i < 4; ++i) cw[i] = points[by_angle[i]];
   int s = 0;

@@ -30,6 +30,13 @@ struct FinderDebug {
   bool credible = false;  // score reached FinderParams::min_score
 };
 
+// A page found, with how sure the finder is of it: 0 (at the least
+// credible score) to 1. See Confidence.
+struct FoundPage {
+  Corners corners;
+  double confidence = 0.0;
+};
+
 // Finds the page in an 8-bit image (one, three or four channels; BGR
 // order). Returns the corners in the image's pixels, ordered top-left,
 // top-right, bottom-left, bottom-right, or nothing when no page is credible.
@@ -37,6 +44,14 @@ struct FinderDebug {
 // Throws Failure::Error for an image that is empty or not 8-bit.
 std::optional<Corners> FindPage(const cv::Mat& image, const FinderParams& params = {},
                                 FinderDebug* debug = nullptr);
+// The same, with the confidence of the answer.
+std::optional<FoundPage> FindPageWithConfidence(const cv::Mat& image,
+                                                const FinderParams& params = {},
+                                                FinderDebug* debug = nullptr);
+
+// The confidence of a page whose score is `score`: 0 below min_score, rising
+// towards 1 as 1 - exp(-(score - min_score) / confidence_scale).
+double Confidence(double score, const FinderParams& p);
 
 // The photo with the merged lines (grey), the three best hypotheses (thin,
 // cyan, magenta, yellow) and the found page (thick red) drawn on it.

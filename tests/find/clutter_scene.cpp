@@ -177,9 +177,17 @@ cv::Mat PageTexture(cv::RNG& rng, int pw, int ph) {
 
 // Page corners (TL, TR, BR, BL, clockwise) for a pw x ph sheet filling about
 // `fill` of the photo, turned by up to 20 degrees, with a mild keystone.
+std::vector<cv::Point2f> PlaceTurned(cv::RNG& rng, cv::Size size, int pw, int ph, double fill,
+                                     double ang, double key);
 std::vector<cv::Point2f> PlacePage(cv::RNG& rng, cv::Size size, int pw, int ph, double fill) {
   const double ang = rng.uniform(-20., 20.) * kPi / 180;
   const double key = rng.uniform(-0.12, 0.12);
+  return PlaceTurned(rng, size, pw, ph, fill, ang, key);
+}
+
+// The same with the turn (radians) and the keystone given.
+std::vector<cv::Point2f> PlaceTurned(cv::RNG& rng, cv::Size size, int pw, int ph, double fill,
+                                     double ang, double key) {
   std::vector<cv::Point2d> q = {{-pw / 2.0 * (1 - key), -ph / 2.0},
                                 {pw / 2.0 * (1 - key), -ph / 2.0},
                                 {pw / 2.0 * (1 + key), ph / 2.0},
@@ -387,6 +395,436 @@ void AddHandOverCorner(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f
   DrawHand(rng, img, palm, d, s, 0.4, 0.7);
 }
 
+
+// ---- Scenes of the misses seen on real phone photos.
+
+cv::Point2d Centre(const std::vector<cv::Point2f>& quad) {
+  cv::Point2d c(0, 0);
+  for (const auto& q : quad) c += cv::Point2d(q) * 0.25;
+  return c;
+}
+
+cv::Point2d Unit(cv::Point2d v) { return v / std::max(1e-9, std::hypot(v.x, v.y)); }
+
+// Warps `tex` onto the clockwise quad `quad` of `img` like Paste, with the
+// sheet bent: a point at (u, v) of the sheet (0..1 across, 0..1 down) moves
+// by bow_x * 4u(1-u) + bow_y * 4v(1-v) pixels, so the corners stay and the
+// sides bulge into arcs. Returns the coverage of the sheet (0..1, CV_32F).
+cv::Mat PasteBent(cv::Mat& img, const cv::Mat& tex, const std::vector<cv::Point2f>& quad,
+                  cv::Point2d bow_x, cv::Point2d bow_y) {
+  const std::vector<cv::Point2f> unit = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const cv::Matx33d hinv(cv::getPerspectiveTransform(quad, unit));
+  cv::Mat map_x(img.size(), CV_32F), map_y(img.size(), CV_32F);
+  auto to_sheet = [&](cv::Point2d p) {
+    const cv::Vec3d r = hinv * cv::Vec3d(p.x, p.y, 1.0);
+    return cv::Point2d(r[0] / r[2], r[1] / r[2]);
+  };
+  for (int y = 0; y < img.rows; ++y) {
+    float* mx = map_x.ptr<float>(y);
+    float* my = map_y.ptr<float>(y);
+    for (int x = 0; x < img.cols; ++x) {
+      const cv::Point2d p(x, y);
+      cv::Point2d uv = to_sheet(p);
+      for (int it = 0; it < 4; ++it) {
+        const double u = std::clamp(uv.x, 0.0, 1.0), v = std::clamp(uv.y, 0.0, 1.0);
+        uv = to_sheet(p - bow_x * (4 * u * (1 - u)) - bow_y * (4 * v * (1 - v)));
+      }
+      mx[x] = float(uv.x * tex.cols - 0.5);
+      my[x] = float(uv.y * tex.rows - 0.5);
+    }
+  }
+  cv::Mat warped, mask;
+  cv::remap(tex, warped, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  cv::Mat ones(tex.size(), CV_32F, cv::Scalar(1.0));
+  cv::remap(ones, mask, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0.0));
+  cv::Mat inv = 1.0 - mask;
+  MultiplyField(img, inv);
+  MultiplyField(warped, mask);
+  img += warped;
+  return mask;
+}
+
+// The bend of a sheet held up in the hands: its top and bottom sides sag or
+// bulge by 0.5 to 2 % of its height, its left and right sides by up to 1 %.
+void HeldBend(cv::RNG& rng, const std::vector<cv::Point2f>& quad, cv::Point2d& bow_x,
+              cv::Point2d& bow_y) {
+  const cv::Point2d down = cv::Point2d(quad[3] - quad[0]), across = cv::Point2d(quad[1] - quad[0]);
+  const double hgt = std::hypot(down.x, down.y), wid = std::hypot(across.x, across.y);
+  const double sag = (rng.uniform(0., 1.) < 0.5 ? -1 : 1) * rng.uniform(0.005, 0.02) * hgt;
+  bow_x = Unit(down) * sag;
+  bow_y = Unit(across) * (rng.uniform(-0.01, 0.01) * wid);
+}
+
+// A hand holding the sheet at side i (0 top, 1 right, 2 bottom, 3 left): the
+// palm lies outside, fingers or a thumb reach over the edge onto the sheet.
+void HoldAtSide(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad, int i) {
+  const cv::Point2d a = quad[i], b = quad[(i + 1) % 4];
+  const cv::Point2d p = a + (b - a) * rng.uniform(0.2, 0.8);
+  const cv::Point2d d = Unit(Centre(quad) - p);
+  const double s = std::hypot(b.x - a.x, b.y - a.y) * rng.uniform(0.14, 0.22);
+  DrawHand(rng, img, p - d * s * 0.7, d, s, 0.45, 0.8);
+}
+
+// Thermal-paper receipt: a shop name, narrow lines of grey print, prices in
+// a right-hand column and dashed rules.
+cv::Mat ReceiptTexture(cv::RNG& rng, int pw, int ph, const cv::Scalar& paper) {
+  cv::Mat tex = Colour(cv::Size(pw, ph), paper);
+  const cv::Scalar ink = paper * rng.uniform(0.35, 0.6);
+  const int m = pw / 10, lh = std::max(3, pw / 45);
+  cv::rectangle(tex, cv::Rect(pw / 4, m, pw / 2, 2 * lh), ink, cv::FILLED);
+  for (int y = m + 5 * lh; y < ph - m - lh; y += 2 * lh) {
+    const double r = rng.uniform(0., 1.);
+    if (r < 0.12) {
+      for (int x = m; x < pw - m; x += 2 * lh) cv::line(tex, {x, y + lh / 2}, {x + lh, y + lh / 2}, ink, 1);
+    } else if (r < 0.9) {
+      cv::rectangle(tex, cv::Rect(m, y, int((pw / 2 - m) * rng.uniform(0.4, 1.0)), lh), ink, cv::FILLED);
+      cv::rectangle(tex, cv::Rect(pw - m - pw / 6, y, pw / 6, lh), ink, cv::FILLED);
+    }
+  }
+  return tex;
+}
+
+// A cream or white table: flat colour with soft light falloff.
+cv::Mat TableBackground(cv::RNG& rng, cv::Size size, double v, double warmth) {
+  cv::Mat img = Colour(size, cv::Scalar(v - warmth, v - warmth / 3, v));
+  AddField(img, LowFrequency(rng, size, 400), 5);
+  AddField(img, Noise(rng, size, 1.5), 1);
+  return img;
+}
+
+// Darkens the surface beside a flat sheet: the sheet's outline shifted by
+// `offset` pixels, blurred, `depth` deep (0..1).
+void CastShadow(cv::Mat& img, const std::vector<cv::Point2f>& quad, cv::Point2d offset,
+                double blur, double depth) {
+  cv::Mat sh = cv::Mat::zeros(img.size(), CV_32F);
+  std::vector<cv::Point> pts;
+  for (const auto& q : quad) pts.emplace_back(cv::Point2d(q) + offset);
+  cv::fillPoly(sh, std::vector<std::vector<cv::Point>>{pts}, 1.0, cv::LINE_AA);
+  cv::GaussianBlur(sh, sh, cv::Size(0, 0), blur);
+  cv::Mat f = 1.0 - sh * depth;
+  MultiplyField(img, f);
+}
+
+// A multiplicative light ramp across the photo: `lo` on one side, `hi` on the other.
+void LightRamp(cv::Mat& img, double phi, double lo, double hi) {
+  cv::Mat v = Ramp(img.size(), phi);
+  double vmin, vmax;
+  cv::minMaxLoc(v, &vmin, &vmax);
+  cv::Mat f = (v - vmin) * ((hi - lo) / std::max(1.0, vmax - vmin)) + lo;
+  MultiplyField(img, f);
+}
+
+// A patterned rug: rows of coloured diamonds on a coloured ground, a
+// border band, woven noise.
+cv::Mat RugBackground(cv::RNG& rng, cv::Size size) {
+  const cv::Scalar ground(rng.uniform(30., 110.), rng.uniform(30., 90.), rng.uniform(90., 170.));
+  cv::Mat img = Colour(size, ground);
+  const int cell = rng.uniform(50, 110);
+  const cv::Scalar c1(rng.uniform(140., 230.), rng.uniform(140., 220.), rng.uniform(120., 210.));
+  const cv::Scalar c2(rng.uniform(20., 80.), rng.uniform(60., 140.), rng.uniform(60., 140.));
+  for (int y = -cell; y < size.height + cell; y += cell) {
+    for (int x = -cell; x < size.width + cell; x += cell) {
+      const int ox = (y / cell) % 2 ? cell / 2 : 0;
+      const cv::Point c(x + ox, y);
+      std::vector<cv::Point> d = {{c.x, c.y - cell / 2}, {c.x + cell / 2, c.y},
+                                  {c.x, c.y + cell / 2}, {c.x - cell / 2, c.y}};
+      cv::fillConvexPoly(img, d, c1, cv::LINE_AA);
+      std::vector<cv::Point> e = {{c.x, c.y - cell / 4}, {c.x + cell / 4, c.y},
+                                  {c.x, c.y + cell / 4}, {c.x - cell / 4, c.y}};
+      cv::fillConvexPoly(img, e, c2, cv::LINE_AA);
+    }
+  }
+  cv::Mat rot;
+  const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(size.width / 2.f, size.height / 2.f),
+                                            rng.uniform(-25., 25.), 1.0);
+  cv::warpAffine(img, rot, m, size, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+  AddField(rot, Noise(rng, size, 7), 1);
+  AddField(rot, LowFrequency(rng, size, 200), 10);
+  return rot;
+}
+
+// An animal's paw resting at `at`: a furry leg coming from direction `from`
+// (unit vector), a rounded pad end with four toes.
+void DrawPaw(cv::RNG& rng, cv::Mat& img, cv::Point2d at, cv::Point2d from, double s,
+             const cv::Scalar& fur) {
+  cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
+  cv::line(mask, cv::Point(at), cv::Point(at + from * 3000), 1.0, int(s * 0.9), cv::LINE_AA);
+  cv::ellipse(mask, cv::Point(at), cv::Size(int(s * 0.55), int(s * 0.5)),
+              std::atan2(from.y, from.x) * 180 / kPi, 0, 360, 1.0, cv::FILLED, cv::LINE_AA);
+  const cv::Point2d perp(-from.y, from.x);
+  for (int k = 0; k < 4; ++k) {
+    const cv::Point2d toe = at - from * s * 0.45 + perp * ((k - 1.5) * s * 0.26);
+    cv::circle(mask, cv::Point(toe), int(s * 0.17), 1.0, cv::FILLED, cv::LINE_AA);
+  }
+  cv::GaussianBlur(mask, mask, cv::Size(0, 0), 2.0);  // fur has soft edges
+  cv::Mat coat = Colour(img.size(), fur);
+  AddField(coat, LowFrequency(rng, img.size(), 12), 25);
+  AddField(coat, Noise(rng, img.size(), 10), 1);
+  cv::Mat inv = 1.0 - mask;
+  MultiplyField(img, inv);
+  MultiplyField(coat, mask);
+  img += coat;
+}
+
+// A bright window: overexposed sky, a few mullions and a wall beside it.
+cv::Mat WindowBackground(cv::RNG& rng, cv::Size size) {
+  cv::Mat img = Colour(size, cv::Scalar(rng.uniform(235., 255.), rng.uniform(238., 255.), 250.));
+  AddField(img, LowFrequency(rng, size, 300), 6);
+  const cv::Scalar frame = cv::Scalar::all(rng.uniform(60., 200.));
+  const int bar = rng.uniform(8, 22);
+  const int nx = rng.uniform(1, 3), ny = rng.uniform(0, 2);
+  for (int i = 1; i <= nx; ++i) {
+    const int x = int(size.width * (i / (nx + 1.0) + rng.uniform(-0.08, 0.08)));
+    cv::rectangle(img, cv::Rect(x - bar / 2, 0, bar, size.height), frame, cv::FILLED);
+  }
+  for (int i = 1; i <= ny; ++i) {
+    const int y = int(size.height * (i / (ny + 1.0) + rng.uniform(-0.1, 0.1)));
+    cv::rectangle(img, cv::Rect(0, y - bar / 2, size.width, bar), frame, cv::FILLED);
+  }
+  // The wall beside the window, on the left or the right.
+  const int wall = int(size.width * rng.uniform(0.05, 0.15));
+  const cv::Scalar wc = cv::Scalar::all(rng.uniform(90., 150.));
+  if (rng.uniform(0., 1.) < 0.5) {
+    cv::rectangle(img, cv::Rect(0, 0, wall, size.height), wc, cv::FILLED);
+  } else {
+    cv::rectangle(img, cv::Rect(size.width - wall, 0, wall, size.height), wc, cv::FILLED);
+  }
+  return img;
+}
+
+// A plastered wall outdoors, light and a little warm, with stains.
+cv::Mat WallBackground(cv::RNG& rng, cv::Size size) {
+  const double v = rng.uniform(175., 215.);
+  cv::Mat img = Colour(size, cv::Scalar(v - rng.uniform(10., 25.), v - rng.uniform(0., 10.), v));
+  AddField(img, LowFrequency(rng, size, 150), 10);
+  AddField(img, LowFrequency(rng, size, 8), 4);
+  return img;
+}
+
+// An open umbrella above the sheet: a dark canopy whose lower rim runs
+// roughly along the sheet's top side, `gap` pixels above it, with ribs.
+void DrawUmbrella(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad, double gap) {
+  const cv::Point2d a = quad[0], b = quad[1];
+  const cv::Point2d across = Unit(b - a), up(across.y, -across.x);
+  const double wid = std::hypot(b.x - a.x, b.y - a.y);
+  const cv::Point2d mid = (a + b) * 0.5 + across * (rng.uniform(-0.3, 0.3) * wid);
+  const double r = wid * rng.uniform(0.8, 1.3);
+  const cv::Point2d rim = mid + up * gap;
+  std::vector<cv::Point> pts;
+  const int n = 8;  // scalloped rim between the rib ends
+  for (int k = 0; k <= n; ++k) {
+    const double t = -1 + 2.0 * k / n;
+    pts.emplace_back(rim + across * (t * r) + up * (0.04 * r * (1 - t * t)));
+    if (k < n) {
+      const double tm = t + 1.0 / n;
+      pts.emplace_back(rim + across * (tm * r) + up * (0.04 * r * (1 - tm * tm) + 0.03 * r));
+    }
+  }
+  for (int k = 10; k >= 0; --k) {
+    const double ang = kPi * k / 10;
+    pts.emplace_back(rim + across * (std::cos(ang) * r) + up * (std::sin(ang) * r * 0.8 + 0.04 * r));
+  }
+  const cv::Scalar col(rng.uniform(10., 120.), rng.uniform(10., 80.), rng.uniform(10., 160.));
+  cv::fillPoly(img, std::vector<std::vector<cv::Point>>{pts}, col, cv::LINE_AA);
+  for (int k = 1; k < n; ++k) {
+    const double t = -1 + 2.0 * k / n;
+    cv::line(img, cv::Point(rim + across * (t * r)), cv::Point(rim + up * (0.8 * r)), col * 0.6, 2,
+             cv::LINE_AA);
+  }
+}
+
+// A children's book page: a saturated coloured band printed across the top
+// (15 to 30 % deep; `colour` instead of a bright one when use_colour) with
+// shapes on it, large type and a picture below.
+cv::Mat BookPageTexture(cv::RNG& rng, int pw, int ph, bool use_colour, const cv::Scalar& colour) {
+  const double base = rng.uniform(228., 248.);
+  cv::Mat tex = Colour(cv::Size(pw, ph), cv::Scalar(base - rng.uniform(0., 12.), base - 4, base));
+  static const cv::Scalar kBands[] = {{40, 140, 240},  {220, 150, 40}, {60, 190, 90},
+                                      {170, 80, 200},  {40, 200, 230}, {200, 110, 110}};
+  cv::Scalar band = kBands[rng.uniform(0, 6)] * rng.uniform(0.75, 1.0);
+  if (use_colour) band = colour;
+  const int depth = int(ph * rng.uniform(0.15, 0.3));
+  tex(cv::Rect(0, 0, pw, depth)).setTo(band);
+  for (int k = 0; k < 5; ++k) {
+    const cv::Point c(rng.uniform(pw / 10, pw * 9 / 10), rng.uniform(depth / 5, depth * 4 / 5));
+    const cv::Scalar shape(rng.uniform(0., 255.), rng.uniform(0., 255.), rng.uniform(0., 255.));
+    cv::circle(tex, c, rng.uniform(depth / 8, depth / 3), shape, cv::FILLED, cv::LINE_AA);
+  }
+  const cv::Scalar ink(30, 30, 40);
+  const int lh = std::max(6, pw / 30);
+  int y = depth + 2 * lh;
+  for (int line = 0; line < 4 && y < ph / 2; ++line, y += 2 * lh) {
+    for (int x = pw / 10; x < pw * 9 / 10;) {
+      const int wl = std::min(pw * 9 / 10 - x, int(rng.uniform(1.5, 5.0) * lh));
+      cv::rectangle(tex, cv::Rect(x, y, wl, lh), ink, cv::FILLED);
+      x += wl + lh;
+    }
+  }
+  const cv::Rect pic(pw / 8, ph / 2 + lh, pw * 3 / 4, ph / 2 - 3 * lh);
+  cv::ellipse(tex, (pic.tl() + pic.br()) / 2, cv::Size(pic.width / 3, pic.height / 3), 0, 0, 360,
+              cv::Scalar(rng.uniform(0., 255.), rng.uniform(0., 255.), rng.uniform(0., 255.)),
+              cv::FILLED, cv::LINE_AA);
+  return tex;
+}
+
+// A room behind a held sheet: a wall, a door frame or a shelf edge.
+cv::Mat RoomBackground(cv::RNG& rng, cv::Size size) {
+  cv::Mat img = PlainBackground(rng, size);
+  for (int k = 0; k < 2; ++k) {
+    const cv::Point a(rng.uniform(0, size.width), rng.uniform(0, size.height));
+    const cv::Rect r(a.x, a.y, rng.uniform(size.width / 6, size.width / 2),
+                     rng.uniform(size.height / 6, size.height / 2));
+    cv::rectangle(img, r, cv::Scalar(rng.uniform(30., 200.), rng.uniform(30., 200.),
+                                     rng.uniform(30., 200.)), cv::FILLED);
+  }
+  return img;
+}
+
+// Moves the sheet so that it runs 5 to 20 % of its size out of the photo
+// past one frame edge.
+void PushOutOfFrame(cv::RNG& rng, cv::Size size, std::vector<cv::Point2f>& quad) {
+  const int edge = rng.uniform(0, 4);
+  float lo_x = 1e9f, hi_x = -1e9f, lo_y = 1e9f, hi_y = -1e9f;
+  for (const auto& q : quad) {
+    lo_x = std::min(lo_x, q.x), hi_x = std::max(hi_x, q.x);
+    lo_y = std::min(lo_y, q.y), hi_y = std::max(hi_y, q.y);
+  }
+  const float out = float(rng.uniform(0.05, 0.2));
+  cv::Point2f shift(0, 0);
+  if (edge == 0) shift.y = -lo_y - out * (hi_y - lo_y);
+  if (edge == 1) shift.x = size.width - hi_x + out * (hi_x - lo_x);
+  if (edge == 2) shift.y = size.height - hi_y + out * (hi_y - lo_y);
+  if (edge == 3) shift.x = -lo_x - out * (hi_x - lo_x);
+  for (auto& q : quad) q += shift;
+}
+
+// One of the eight miss scenes; `quad` gets the true outline (TL, TR, BR, BL).
+cv::Mat DrawMissScene(cv::RNG& rng, Clutter kind, cv::Size size, std::vector<cv::Point2f>& quad) {
+  cv::Mat img;
+  cv::Point2d bow_x(0, 0), bow_y(0, 0);
+  const double sign = rng.uniform(0., 1.) < 0.5 ? -1.0 : 1.0;
+  switch (kind) {
+    case Clutter::Receipt: {
+      const double v = rng.uniform(215., 235.);
+      img = TableBackground(rng, size, v, rng.uniform(4., 14.));
+      const int pw = 240, ph = int(pw * rng.uniform(2.4, 3.5));
+      const double paper = std::min(250.0, v + rng.uniform(-2., 5.));
+      const cv::Mat tex = ReceiptTexture(rng, pw, ph, cv::Scalar(paper + 3, paper, paper - 4));
+      quad = PlaceTurned(rng, size, pw, ph, rng.uniform(0.6, 0.85),
+                         rng.uniform(-25., 25.) * kPi / 180, rng.uniform(-0.08, 0.08));
+      CastShadow(img, quad, {rng.uniform(-4., 4.), rng.uniform(2., 6.)}, 3.0, rng.uniform(0.05, 0.1));
+      Paste(img, tex, quad);
+      break;
+    }
+    case Clutter::HeldOverTiles: {
+      // Light floor tiles, nearly as bright as the sheet.
+      img = TilesBackground(rng, size) * rng.uniform(1.1, 1.25);
+      const cv::Mat tex = PageTexture(rng, 600, 848);
+      quad = PlaceTurned(rng, size, 600, 848, rng.uniform(0.45, 0.65),
+                         sign * rng.uniform(25., 35.) * kPi / 180, rng.uniform(-0.1, 0.1));
+      HeldBend(rng, quad, bow_x, bow_y);
+      PasteBent(img, tex, quad, bow_x, bow_y);
+      HoldAtSide(rng, img, quad, rng.uniform(0, 4));
+      break;
+    }
+    case Clutter::FoldedLetter: {
+      const double v = rng.uniform(205., 225.);
+      img = TableBackground(rng, size, v, rng.uniform(0., 6.));
+      cv::Mat tex = PageTexture(rng, 600, 848);
+      // Folded in three: the facets take the light a little differently,
+      // with a faint crease between them.
+      const double f1 = rng.uniform(0.95, 1.0), f3 = rng.uniform(0.95, 1.0);
+      tex(cv::Rect(0, 0, 600, 283)) *= f1;
+      tex(cv::Rect(0, 566, 600, 282)) *= f3;
+      cv::line(tex, {0, 283}, {600, 283}, cv::Scalar::all(200), 2, cv::LINE_AA);
+      cv::line(tex, {0, 566}, {600, 566}, cv::Scalar::all(205), 2, cv::LINE_AA);
+      cv::Mat page = tex * (v / 235.0 + rng.uniform(0.02, 0.05));
+      quad = PlaceTurned(rng, size, 600, 848, rng.uniform(0.7, 0.9),
+                         rng.uniform(-10., 10.) * kPi / 180, rng.uniform(-0.1, 0.1));
+      Paste(img, page, quad);
+      // Window light from one end: the far end of page and table alike
+      // brighten to white, where the page's edge all but vanishes.
+      cv::Point2d axis = Unit(cv::Point2d(quad[3] - quad[0])) * sign;
+      LightRamp(img, std::atan2(axis.y, axis.x), 0.9, rng.uniform(1.08, 1.15));
+      break;
+    }
+    case Clutter::PawsOnRug: {
+      img = RugBackground(rng, size);
+      const cv::Mat tex = PageTexture(rng, 600, 848);
+      quad = PlacePage(rng, size, 600, 848, rng.uniform(0.5, 0.7));
+      Paste(img, tex, quad);
+      // Mostly pale fur (a white or cream cat), at times darker.
+      static const cv::Scalar kFur[] = {{215, 220, 225}, {190, 210, 225}, {200, 200, 205},
+                                        {40, 70, 120},   {110, 110, 115}};
+      const cv::Scalar fur = kFur[rng.uniform(0, 5)];
+      const cv::Point2d a = quad[0], b = quad[1];
+      const double wid = std::hypot(b.x - a.x, b.y - a.y);
+      const cv::Point2d up = Unit(cv::Point2d(quad[0] - quad[3]));
+      const double s = wid * rng.uniform(0.16, 0.24);
+      const double t0 = rng.uniform(0.15, 0.45), t1 = t0 + rng.uniform(0.25, 0.4);
+      for (double t : {t0, t1}) {
+        // Resting on the edge: the toes reach 0.2 to 0.6 paw sizes onto the page.
+        const cv::Point2d at = a + (b - a) * t - up * (s * rng.uniform(-0.1, 0.3));
+        DrawPaw(rng, img, at, Unit(up + cv::Point2d(rng.uniform(-0.3, 0.3), 0)), s, fur);
+      }
+      break;
+    }
+    case Clutter::BeforeWindow: {
+      img = WindowBackground(rng, size);
+      // Backlit: the sheet is darker than the window behind it.
+      cv::Mat tex = PageTexture(rng, 600, 848) * rng.uniform(0.72, 0.88);
+      quad = PlaceTurned(rng, size, 600, 848, rng.uniform(0.55, 0.8),
+                         rng.uniform(-12., 12.) * kPi / 180, rng.uniform(-0.1, 0.1));
+      HeldBend(rng, quad, bow_x, bow_y);
+      PasteBent(img, tex, quad, bow_x, bow_y);
+      HoldAtSide(rng, img, quad, 2 + (rng.uniform(0., 1.) < 0.5 ? 1 : 0));
+      break;
+    }
+    case Clutter::Outdoors: {
+      img = WallBackground(rng, size);
+      const cv::Mat tex = PageTexture(rng, 600, 848);
+      quad = PlaceTurned(rng, size, 600, 848, rng.uniform(0.5, 0.7),
+                         rng.uniform(-12., 12.) * kPi / 180, rng.uniform(-0.1, 0.1));
+      // Shift down so that the umbrella fits above.
+      for (auto& q : quad) q.y += float(size.height * 0.08);
+      const double hgt = cv::norm(quad[3] - quad[0]);
+      DrawUmbrella(rng, img, quad, hgt * rng.uniform(0.04, 0.12));
+      HeldBend(rng, quad, bow_x, bow_y);
+      PasteBent(img, tex, quad, bow_x, bow_y);
+      HoldAtSide(rng, img, quad, rng.uniform(1, 4));
+      AddShadow(rng, img);
+      break;
+    }
+    case Clutter::BookBand: {
+      img = rng.uniform(0., 1.) < 0.5 ? WoodBackground(rng, size) : PlainBackground(rng, size);
+      const bool landscape = rng.uniform(0., 1.) < 0.3;
+      const int pw = landscape ? 848 : 600, ph = landscape ? 600 : 848;
+      // The band's colour is often close to the table's.
+      const cv::Scalar table = cv::mean(img);
+      const cv::Scalar near(table[0] * rng.uniform(0.85, 1.15), table[1] * rng.uniform(0.85, 1.15),
+                            table[2] * rng.uniform(0.85, 1.15));
+      const cv::Mat tex = BookPageTexture(rng, pw, ph, rng.uniform(0., 1.) < 0.6, near);
+      quad = PlacePage(rng, size, pw, ph, rng.uniform(0.55, 0.8));
+      Paste(img, tex, quad);
+      break;
+    }
+    case Clutter::HeldCut: {
+      img = RoomBackground(rng, size);
+      const cv::Mat tex = PageTexture(rng, 600, 848);
+      quad = PlaceTurned(rng, size, 600, 848, rng.uniform(0.65, 0.85),
+                         rng.uniform(-15., 15.) * kPi / 180, rng.uniform(-0.1, 0.1));
+      PushOutOfFrame(rng, size, quad);
+      HeldBend(rng, quad, bow_x, bow_y);
+      PasteBent(img, tex, quad, bow_x, bow_y);
+      HoldAtSide(rng, img, quad, rng.uniform(0, 4));
+      break;
+    }
+    default:
+      break;
+  }
+  return img;
+}
+
 }  // namespace
 
 std::string ClutterName(Clutter kind) {
@@ -419,6 +857,22 @@ std::string ClutterName(Clutter kind) {
       return "hand_corner";
     case Clutter::CutByFrame:
       return "cut_by_frame";
+    case Clutter::Receipt:
+      return "receipt";
+    case Clutter::HeldOverTiles:
+      return "held_over_tiles";
+    case Clutter::FoldedLetter:
+      return "folded_letter";
+    case Clutter::PawsOnRug:
+      return "paws_on_rug";
+    case Clutter::BeforeWindow:
+      return "before_window";
+    case Clutter::Outdoors:
+      return "outdoors";
+    case Clutter::BookBand:
+      return "book_band";
+    case Clutter::HeldCut:
+      return "held_cut";
   }
   return "?";
 }
@@ -427,6 +881,18 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   cv::RNG rng(scene.rng_state);
   const cv::Size size = scene.size;
   cv::Mat img;
+  if (std::find(std::begin(kMissScenes), std::end(kMissScenes), scene.kind) !=
+      std::end(kMissScenes)) {
+    std::vector<cv::Point2f> quad;
+    img = DrawMissScene(rng, scene.kind, size, quad);
+    cv::GaussianBlur(img, img, cv::Size(0, 0), rng.uniform(0.5, 1.2));
+    AddField(img, Noise(rng, size, rng.uniform(1., 4.)), 1);
+    ClutterPhoto photo;
+    img.convertTo(photo.image, CV_8UC3);
+    photo.corners = {cv::Point2d(quad[0]), cv::Point2d(quad[1]), cv::Point2d(quad[3]),
+                     cv::Point2d(quad[2])};
+    return photo;
+  }
   switch (scene.kind) {
     case Clutter::Wood:
       img = WoodBackground(rng, size);

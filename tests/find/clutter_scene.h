@@ -30,8 +30,31 @@ enum class Clutter {
   WhiteOnWhite,
   OnSheet,
   HandCorner,
-  CutByFrame
+  CutByFrame,
+  // Misses seen on real phone photos. A white receipt on a white or cream
+  // table (only a faint shadow and a bluer white tell them apart); a held
+  // sheet turned about 30 degrees before a tiled floor; a white A4 letter,
+  // folded in three, on a white surface under window light; a page on a
+  // patterned rug with an animal's paws on its top edge; a sheet held up
+  // before a bright window; a sheet held up outdoors before a wall with an
+  // umbrella above it; a children's book page whose top is a printed
+  // coloured band; a held sheet partly out of the frame with a thumb over
+  // one edge. Held sheets bend a little and fingers cover their edges.
+  Receipt,
+  HeldOverTiles,
+  FoldedLetter,
+  PawsOnRug,
+  BeforeWindow,
+  Outdoors,
+  BookBand,
+  HeldCut
 };
+
+// The eight real-photo misses above, in order.
+inline constexpr Clutter kMissScenes[] = {Clutter::Receipt,      Clutter::HeldOverTiles,
+                                          Clutter::FoldedLetter, Clutter::PawsOnRug,
+                                          Clutter::BeforeWindow, Clutter::Outdoors,
+                                          Clutter::BookBand,     Clutter::HeldCut};
 
 std::string ClutterName(Clutter kind);
 

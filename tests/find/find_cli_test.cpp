@@ -3,6 +3,7 @@
 // the round trip into rectilux -pos.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -75,11 +76,34 @@ TEST_F(FinderCli, PrintsThePageAsPosModeOne) {
   for (const cv::Point2d& p : c) EXPECT_EQ(p.x, std::round(p.x));
 }
 
+// -v adds one line with the confidence on the error stream; the printed
+// value stays alone on standard output, so $(rectilux-find -v ...) works.
+TEST_F(FinderCli, VerbosePrintsTheConfidence) {
+  const Result plain = RunFind({path_});
+  const Result r = RunFind({"-v", path_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, plain.out);
+  double confidence = -1, score = -1;
+  ASSERT_EQ(std::sscanf(r.err.c_str(), "confidence %lf (score %lf)\n", &confidence, &score), 2)
+      << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+  EXPECT_GT(confidence, 0.5);
+  EXPECT_LE(confidence, 1.0);
+  // Without a page: the confidence is 0, then the error.
+  const std::string empty = dir_ / "empty.png";
+  ASSERT_TRUE(cv::imwrite(empty, rectilux::testing::DrawEmptySurface({640, 480}, 1)));
+  const Result none = RunFind({"-v", empty});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err.rfind("confidence 0.00 (score ", 0), 0u) << none.err;
+  EXPECT_NE(none.err.find(")\nError: no page found\n"), std::string::npos) << none.err;
+}
+
 TEST_F(FinderCli, HelpAndEmptyCommandLinePrintUsage) {
   const std::string usage = FinderUsageText();
   EXPECT_EQ(usage.rfind("usage: rectilux-find [options] <input-image>\noptions:\n", 0), 0u)
       << usage;
-  for (const char* option : {"\n-crop=", "\n-rotpre=", "\n-debug=", "\n-help "}) {
+  for (const char* option : {"\n-crop=", "\n-rotpre=", "\n-debug=", "\n-v ", "\n-help "}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (const auto& args : {std::vector<std::string>{}, {"-help"}, {"-help", "-bogus", path_}}) {

@@ -2,6 +2,8 @@
 // and its small building blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "clutter_scene.h"
@@ -164,6 +166,107 @@ TEST(FindPage, NoPageOnAnEmptySurface) {
   }
 }
 
+// A bluish-white receipt on a cream table: grey levels hardly tell them
+// apart, so only the mask from the Lab b channel (yellow against blue)
+// outlines the receipt; without it no page is found.
+TEST(FindPage, FindsABluishReceiptOnACreamTable) {
+  FinderParams no_chroma;
+  no_chroma.chroma_mask = 0;
+  for (unsigned state : {1u, 6u, 7u}) {
+    const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+    const ClutterPhoto photo = DrawClutterPhoto({Clutter::Receipt, size, state});
+    EXPECT_FALSE(FindPage(photo.image, no_chroma).has_value()) << state;
+    const std::optional<Corners> page = FindPage(photo.image);
+    ASSERT_TRUE(page.has_value()) << state;
+    EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95) << state;
+  }
+}
+
+// A sheet held up before a bright window is darker than the light behind
+// it: the dark class of the grey-level threshold outlines it, and its sides
+// get the "brighter inside" credit against the near-white outside.
+TEST(FindPage, FindsASheetHeldBeforeABrightWindow) {
+  const ClutterPhoto photo = DrawClutterPhoto({Clutter::BeforeWindow, {960, 720}, 5});
+  FinderParams unlit;
+  unlit.backlit_l = 256;
+  unlit.glare_l = 256;
+  const std::optional<Corners> before = FindPage(photo.image, unlit);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_LT(JaccardInFrame(*before, photo.corners, photo.image.size()), 0.6);
+  const std::optional<Corners> page = FindPage(photo.image);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GE(JaccardInFrame(*page, photo.corners, photo.image.size()), 0.88);
+}
+
+// The confidence comes with the same corners FindPage gives, is 0 exactly
+// where no page is credible, and rises with the score.
+TEST(FindPage, ConfidenceComesWithTheCorners) {
+  const ClutterPhoto photo = DrawClutterPhoto({Clutter::Plain, {960, 720}, 3});
+  FinderDebug debug;
+  const std::optional<FoundPage> found = FindPageWithConfidence(photo.image, {}, &debug);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->corners, *FindPage(photo.image));
+  EXPECT_DOUBLE_EQ(found->confidence, Confidence(debug.score, {}));
+  EXPECT_GT(found->confidence, 0.5);
+  EXPECT_FALSE(FindPageWithConfidence(testing::DrawEmptySurface({960, 720}, 1)).has_value());
+
+  const FinderParams p;
+  EXPECT_EQ(Confidence(p.min_score - 1e-9, p), 0.0);
+  EXPECT_EQ(Confidence(0.0, p), 0.0);
+  EXPECT_EQ(Confidence(std::nan(""), p), 0.0);
+  double last = Confidence(p.min_score, p);
+  EXPECT_GE(last, 0.0);
+  for (double score : {0.1, 0.2, 0.4, 0.8}) {
+    const double c = Confidence(score, p);
+    EXPECT_GT(c, last) << score;
+    EXPECT_LE(c, 1.0) << score;
+    last = c;
+  }
+}
+
+// A quadrilateral only counts as a page when it is convex and neither a
+// sliver nor degenerate; a receipt's long narrow shape still counts.
+TEST(IsPageShape, RejectsSliversAndSelfCrossingQuads) {
+  using detail::Quad;
+  const FinderParams p;
+  struct Case {
+    const char* name;
+    Quad q;
+    bool page;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"page", {{{100, 100}, {500, 120}, {480, 560}, {90, 540}}}, true},
+      {"receipt 1:3.5", {{{300, 50}, {400, 50}, {400, 400}, {300, 400}}}, true},
+      {"sliver 1:20", {{{100, 100}, {600, 100}, {600, 125}, {100, 125}}}, false},
+      {"thin strip", {{{100, 100}, {200, 100}, {200, 110}, {100, 110}}}, false},
+      {"crossing itself", {{{100, 100}, {500, 500}, {500, 100}, {100, 500}}}, false},
+      {"three in a row", {{{100, 100}, {300, 100}, {500, 100}, {300, 400}}}, false},
+      {"not finite", {{{100, 100}, {500, 100}, {500, nan}, {100, 500}}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::IsPageShape(c.q, 640, 480, p), c.page) << c.name;
+}
+
+// On the scenes of the misses seen on real photos a found page, right or
+// wrong, is a convex quadrilateral of sensible shape, and its confidence
+// lies in 0..1.
+TEST(FindPage, AnswersOnHardScenesAreNeverSliversOrSelfCrossing) {
+  for (Clutter kind : testing::kMissScenes) {
+    for (unsigned state : {1u, 2u}) {
+      const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+      const ClutterPhoto photo = DrawClutterPhoto({kind, size, state});
+      const std::optional<FoundPage> found = FindPageWithConfidence(photo.image);
+      if (!found) continue;
+      const Corners& c = found->corners;
+      const detail::Quad q = {c[kTopLeft], c[kTopRight], c[kBottomRight], c[kBottomLeft]};
+      EXPECT_TRUE(detail::IsPageShape(q, size.width, size.height, {}))
+          << testing::ClutterName(kind) << " " << state;
+      EXPECT_GT(found->confidence, 0.0);
+      EXPECT_LE(found->confidence, 1.0);
+    }
+  }
+}
+
 TEST(FindPage, NoPageOnUniformOrTinyImages) {
   EXPECT_FALSE(FindPage(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(128))).has_value());
   EXPECT_FALSE(FindPage(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(255))).has_value());
@@ -241,9 +344,9 @@ TEST(Argsort, ReproducesTheReferenceOrderOfTies) {
   const std::vector<int> ascending = {22, 34, 6,  28, 13, 12, 20, 26, 17, 27, 14, 39, 31, 9,
                                       8,  3,  35, 1,  23, 32, 33, 24, 29, 19, 38, 18, 15, 10,
                                       7,  2,  25, 16, 11, 30, 5,  4,  36, 37, 21, 0};
-  EXPECT_EQ(internal::ArgsortDescending(v), descending);
-  EXPECT_EQ(internal::ArgsortAscending(v), ascending);
-  EXPECT_TRUE(internal::ArgsortAscending({}).empty());
+  EXPECT_EQ(detail::ArgsortDescending(v), descending);
+  EXPECT_EQ(detail::ArgsortAscending(v), ascending);
+  EXPECT_TRUE(detail::ArgsortAscending({}).empty());
 }
 
 // The finder's own Lab conversion stays within two levels of OpenCV's on
@@ -257,7 +360,7 @@ TEST(ComputeFeatures, LabMatchesOpenCvWithinTwoLevels) {
                     cv::saturate_cast<uchar>((j / 64) * 17));
     }
   }
-  const internal::Features f = internal::ComputeFeatures(colours);
+  const detail::Features f = detail::ComputeFeatures(colours);
   cv::Mat expected, diff;
   cv::cvtColor(colours, expected, cv::COLOR_BGR2Lab);
   cv::absdiff(f.lab, expected, diff);
@@ -270,16 +373,16 @@ TEST(ComputeFeatures, LabMatchesOpenCvWithinTwoLevels) {
 TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
   // Clockwise quad in a 200 x 100 image, bottom side at y = 80 (slightly
   // slanted), left and right sides leaning outwards.
-  const internal::Quad q = {cv::Point2d(50, 10), cv::Point2d(150, 10), cv::Point2d(160, 82),
+  const detail::Quad q = {cv::Point2d(50, 10), cv::Point2d(150, 10), cv::Point2d(160, 82),
                             cv::Point2d(40, 78)};
   FinderParams p;
-  const std::vector<internal::Quad> v = internal::FrameVariants(q, 200, 100, p);
+  const std::vector<detail::Quad> v = detail::FrameVariants(q, 200, 100, p);
   // Among the variants: the bottom side moved down to the last row, with
   // the corners slid along the left and right sides.
   bool bottom = false;
-  for (const internal::Quad& r : v) {
-    EXPECT_TRUE(internal::IsConvex(r));
-    if (internal::OnFrameEdge(r[2], r[3], 200, 100)) {
+  for (const detail::Quad& r : v) {
+    EXPECT_TRUE(detail::IsConvex(r));
+    if (detail::OnFrameEdge(r[2], r[3], 200, 100)) {
       bottom = true;
       EXPECT_EQ(r[0], q[0]);
       EXPECT_EQ(r[1], q[1]);
@@ -291,9 +394,9 @@ TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
     }
   }
   EXPECT_TRUE(bottom);
-  EXPECT_FALSE(internal::OnFrameEdge(q[2], q[3], 200, 100));
-  EXPECT_TRUE(internal::OnFrameEdge({0.5, 3}, {-1, 90}, 200, 100));
-  EXPECT_TRUE(internal::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
+  EXPECT_FALSE(detail::OnFrameEdge(q[2], q[3], 200, 100));
+  EXPECT_TRUE(detail::OnFrameEdge({0.5, 3}, {-1, 90}, 200, 100));
+  EXPECT_TRUE(detail::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
 }
 
 // The frame-edge credit, when turned on, finds a page whose bottom side is
@@ -311,10 +414,10 @@ TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
 }
 
 TEST(ContourToQuad, ReducesAPolygonToFourCorners) {
-  internal::Quad q;
+  detail::Quad q;
   // A four-cornered outline keeps its corners.
-  ASSERT_TRUE(internal::ContourToQuad({{100, 100}, {300, 110}, {290, 300}, {90, 280}}, q));
-  EXPECT_NEAR(std::abs(internal::PolyArea(q)), 37150, 1);
+  ASSERT_TRUE(detail::ContourToQuad({{100, 100}, {300, 110}, {290, 300}, {90, 280}}, q));
+  EXPECT_NEAR(std::abs(detail::PolyArea(q)), 37150, 1);
   // A regular pentagon keeps five vertices at every tolerance: four of its
   // edges are extended until they meet, which gives a convex quad around it.
   std::vector<cv::Point> pentagon;
@@ -323,14 +426,14 @@ TEST(ContourToQuad, ReducesAPolygonToFourCorners) {
     pentagon.emplace_back(int(std::lround(500 + 200 * std::sin(a))),
                           int(std::lround(500 - 200 * std::cos(a))));
   }
-  ASSERT_TRUE(internal::ContourToQuad(pentagon, q));
-  EXPECT_TRUE(internal::IsConvex(q));
+  ASSERT_TRUE(detail::ContourToQuad(pentagon, q));
+  EXPECT_TRUE(detail::IsConvex(q));
   std::vector<cv::Point2f> quad_poly;
   for (const cv::Point2d& p : q) quad_poly.emplace_back(p);
   for (const cv::Point& p : pentagon)
     EXPECT_GE(cv::pointPolygonTest(quad_poly, cv::Point2f(p), true), -1.0);
   // A segment encloses nothing.
-  EXPECT_FALSE(internal::ContourToQuad({{0, 0}, {10, 0}}, q));
+  EXPECT_FALSE(detail::ContourToQuad({{0, 0}, {10, 0}}, q));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,18 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"merge_dist", &p.merge_dist},
                                       {"line_min", &p.line_min},
                                       {"bin_deg", &p.bin_deg},
+                                      {"glare_l", &p.glare_l},
+                                      {"chroma_mask", &p.chroma_mask},
+                                      {"chroma_min_grey", &p.chroma_min_grey},
+                                      {"merge_ang_max", &p.merge_ang_max},
+                                      {"coh", &p.coh},
+                                      {"g_sat", &p.g_sat},
+                                      {"de_sat", &p.de_sat},
+                                      {"far_sat", &p.far_sat},
+                                      {"sliver_side", &p.sliver_side},
+                                      {"sliver_ratio", &p.sliver_ratio},
+                                      {"backlit_l", &p.backlit_l},
+                                      {"confidence_scale", &p.confidence_scale},
                                       {"par_ang", &p.par_ang},
                                       {"adj_ang", &p.adj_ang},
                                       {"min_area", &p.min_area},
@@ -99,7 +112,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   std::map<std::string, int*> i = {
       {"n_lines", &p.n_lines},   {"per_bin", &p.per_bin}, {"n_line_quads", &p.n_line_quads},
       {"n_refine", &p.n_refine}, {"frame_top", &p.frame_top}, {"n_samp", &p.n_samp},   {"a_long", &p.a_long},
-      {"b_width", &p.b_width}};
+      {"b_width", &p.b_width}, {"edge_reach", &p.edge_reach}, {"cont_reach", &p.cont_reach},
+      {"mask_contours", &p.mask_contours}, {"edge_contours", &p.edge_contours}};
   if (d.count(name)) {
     *d[name] = v;
     return true;
@@ -138,4 +152,25 @@ inline double JaccardInFrame(const Corners& det, const Corners& truth, cv::Size 
   return u > 0 ? i / u : 0;
 }
 
+// Mean Jaccard index of the answers by their confidence, in quarters: a
+// meaningful confidence rises with the index.
+struct ConfidenceTable {
+  double sum[4] = {0, 0, 0, 0};
+  int n[4] = {0, 0, 0, 0};
+  void Add(double confidence, double ji) {
+    const int b = std::clamp(static_cast<int>(confidence * 4), 0, 3);
+    sum[b] += ji;
+    ++n[b];
+  }
+  void Print() const {
+    std::printf("by confidence:");
+    for (int b = 0; b < 4; ++b) {
+      std::printf("  %.2f-%.2f: %d photos, JI %.3f", b / 4.0, (b + 1) / 4.0, n[b],
+                  n[b] ? sum[b] / n[b] : 0.0);
+    }
+    std::printf("\n");
+  }
+};
+
 }  // namespace
+

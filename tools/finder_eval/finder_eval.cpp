@@ -1,11 +1,14 @@
 // Evaluation driver of the page finder (not part of the build or of CI).
 //
 // Runs FindPage on every photo listed in a truth file (columns subset, file,
-// tl_x, tl_y, tr_x, tr_y, bl_x, bl_y, br_x, br_y; paths relative to the
-// truth file's folder), computes the Jaccard index (IoU) of the found and
+// tl_x, tl_y, tr_x, tr_y, bl_x, bl_y, br_x, br_y, or, for the real photos,
+// file, the eight corner values and scene; paths relative to the truth
+// file's folder), computes the Jaccard index (IoU) of the found and
 // true page, and compares photo by photo with a reference result file
 // (columns subset, file, method, ji, ms). When no page is credible the whole
-// frame counts as the answer, as in the reference.
+// frame counts as the answer, as in the reference. Also prints the share of
+// corners within 0.5 % of the image diagonal of the true ones and the mean
+// index by confidence.
 //
 //   finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv] [name=value ...]
 //
@@ -44,7 +47,7 @@ std::vector<std::string> SplitCsv(const std::string& line) {
 
 struct Row {
   std::string subset, file;
-  double ji = 0, ms = 0, ref = -1;
+  double ji = 0, ms = 0, ref = -1, confidence = 0;
   bool found = false;
 };
 
@@ -80,27 +83,43 @@ int main(int argc, char** argv) {
   std::ifstream in(truth_path);
   std::string line;
   std::getline(in, line);
+  // The real photos' truth file has no subset column: file, corners, scene.
+  const bool real = line.rfind("file,", 0) == 0;
+  const int c0 = real ? 1 : 2;
   std::vector<Row> rows;
+  ConfidenceTable confidence;
+  int corners_total = 0, corners_close = 0;
   while (std::getline(in, line)) {
     const auto f = SplitCsv(line);
     if (f.size() < 10) continue;
     Corners truth;
     for (int i = 0; i < 4; ++i)
-      truth[i] = cv::Point2d(std::stod(f[2 + 2 * i]), std::stod(f[3 + 2 * i]));
-    const cv::Mat img = cv::imread(dir + f[1]);
+      truth[i] = cv::Point2d(std::stod(f[c0 + 2 * i]), std::stod(f[c0 + 1 + 2 * i]));
+    const std::string file = real ? f[0] : f[1];
+    const cv::Mat img = cv::imread(dir + file);
     if (img.empty()) {
-      std::cerr << "cannot read " << f[1] << "\n";
+      std::cerr << "cannot read " << file << "\n";
       continue;
     }
     Row r;
-    r.subset = f[0];
-    r.file = f[1];
+    r.subset = real ? "real" : f[0];
+    r.file = file;
     const auto t0 = std::chrono::steady_clock::now();
-    const std::optional<Corners> page = rectilux::find::FindPage(img, params);
+    const auto found = rectilux::find::FindPageWithConfidence(img, params);
+    const std::optional<Corners> page =
+        found ? std::optional<Corners>(found->corners) : std::nullopt;
+    r.confidence = found ? found->confidence : 0.0;
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.found = page.has_value();
     const Corners answer = page ? *page : rectilux::ImageCorners(img.cols, img.rows);
     r.ji = Jaccard(answer, truth);
+    // Corner precision: corners within 0.5 % of the image diagonal.
+    const double tol = 0.005 * std::hypot(double(img.cols), double(img.rows));
+    for (int i = 0; i < 4; ++i) {
+      ++corners_total;
+      corners_close += page && cv::norm((*page)[i] - truth[i]) <= tol;
+    }
+    confidence.Add(r.confidence, r.ji);
     if (ref.count(r.file)) r.ref = ref[r.file];
     rows.push_back(r);
   }
@@ -138,6 +157,15 @@ int main(int argc, char** argv) {
     std::sort(ms.begin(), ms.end());
     std::printf("%-22s %4zu %8.4f %8.4f %6.0f%% %7.1f %8d\n", name.c_str(), g.size(), sj / g.size(),
                 nref ? sr / nref : 0.0, 100.0 * n90 / g.size(), ms[ms.size() / 2], worse);
+  }
+  std::printf("corners within 0.5 %% of the diagonal: %d of %d (%.1f %%)\n", corners_close,
+              corners_total, corners_total ? 100.0 * corners_close / corners_total : 0.0);
+  confidence.Print();
+  if (real) {
+    std::printf("\nphotos below 0.95:\n");
+    for (const Row& r : rows) {
+      if (r.ji < 0.95) std::printf("  %-34s %.4f%s\n", r.file.c_str(), r.ji, r.found ? "" : " (no page)");
+    }
   }
   std::printf("\nphotos differing by more than 0.02 from the reference:\n");
   for (const Row& r : rows) {

@@ -1,13 +1,17 @@
 // Scores the page finder on the test generator's scenes (not part of the
 // build or of CI): every scene kind with rng states 1..N at 960 x 720 and
-// 720 x 960, the mean Jaccard index per kind and the photos below 0.9.
-// The index compares the parts of the found and the true page inside the
-// photo, since nothing shows where a page cut by the frame ends.
+// 720 x 960, the mean Jaccard index per kind and per group of kinds (the
+// plain page, the cluttered backgrounds, the older hard cases and the eight
+// misses seen on real phone photos), and the photos below 0.9. The index
+// compares the parts of the found and the true page inside the photo,
+// since nothing shows where a page cut by the frame ends.
 //
-//   scene_eval [N] [name=value ...]
+//   scene_eval [N] [only=KIND] [draw=DIR] [name=value ...]
 //
-// name=value pairs override finder parameters as in finder_eval. A photo
-// without a credible page counts as the whole frame.
+// only=KIND scores one kind (its name as printed); draw=DIR writes every
+// photo with the true page (green) and the found page (red) drawn on it as
+// DIR/KIND_STATE.png. name=value pairs override finder parameters as in
+// finder_eval. A photo without a credible page counts as the whole frame.
 //
 // Build (after building the rectilux_find library in BUILD):
 //   g++ -O2 -std=c++17 -I src -I tests/find tools/finder_eval/scene_eval.cpp
@@ -17,55 +21,108 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "clutter_scene.h"
 #include "eval_common.h"
 #include "find/page_finder.h"
 
+namespace {
+
+using rectilux::testing::Clutter;
+
+struct Group {
+  const char* name;
+  std::vector<Clutter> kinds;
+};
+
+void DrawQuad(cv::Mat& img, const Corners& c, const cv::Scalar& colour) {
+  std::vector<cv::Point> pts;
+  for (int i : {0, 1, 3, 2}) pts.emplace_back(cv::Point2d(c[i]));
+  cv::polylines(img, pts, true, colour, 2, cv::LINE_AA);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using rectilux::testing::Clutter;
   int n = 10;
+  std::string only, draw;
   rectilux::find::FinderParams params;
   for (int a = 1; a < argc; ++a) {
     const std::string kv = argv[a];
     const std::size_t eq = kv.find('=');
     if (eq == std::string::npos) {
       n = std::stoi(kv);
+    } else if (kv.compare(0, eq, "only") == 0) {
+      only = kv.substr(eq + 1);
+    } else if (kv.compare(0, eq, "draw") == 0) {
+      draw = kv.substr(eq + 1);
     } else if (!SetParam(params, kv.substr(0, eq), std::stod(kv.substr(eq + 1)))) {
       std::fprintf(stderr, "unknown parameter %s\n", kv.c_str());
       return 2;
     }
   }
-  const Clutter kinds[] = {Clutter::Plain,       Clutter::Wood,       Clutter::Tiles,
-                           Clutter::Stripes,     Clutter::SecondSheet, Clutter::Hand,
-                           Clutter::Shadow,      Clutter::LowContrast, Clutter::DarkObject,
-                           Clutter::DarkBand,    Clutter::WhiteOnWhite, Clutter::OnSheet,
-                           Clutter::HandCorner,  Clutter::CutByFrame};
+  const std::vector<Group> groups = {
+      {"plain", {Clutter::Plain}},
+      {"backgrounds",
+       {Clutter::Wood, Clutter::Tiles, Clutter::Stripes, Clutter::SecondSheet, Clutter::Hand,
+        Clutter::Shadow, Clutter::LowContrast, Clutter::DarkObject}},
+      {"hard cases",
+       {Clutter::DarkBand, Clutter::WhiteOnWhite, Clutter::OnSheet, Clutter::HandCorner,
+        Clutter::CutByFrame}},
+      {"real misses",
+       {std::begin(rectilux::testing::kMissScenes), std::end(rectilux::testing::kMissScenes)}}};
   double all = 0;
   int count = 0;
-  std::string low;
-  for (Clutter kind : kinds) {
-    double sum = 0;
-    int m = 0;
-    for (int state = 1; state <= n; ++state) {
-      const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
-      const auto photo = rectilux::testing::DrawClutterPhoto({kind, size, unsigned(state)});
-      const auto page = rectilux::find::FindPage(photo.image, params);
-      const Corners frame = {cv::Point2d(0, 0), cv::Point2d(size.width, 0),
-                             cv::Point2d(0, size.height), cv::Point2d(size.width, size.height)};
-      const double ji = JaccardInFrame(page ? *page : frame, photo.corners, size);
-      sum += ji;
-      ++m;
-      if (ji < 0.9) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, " %s_%d:%.2f", rectilux::testing::ClutterName(kind).c_str(),
-                      state, ji);
-        low += buf;
+  std::string low, summary;
+  ConfidenceTable confidence;
+  for (const Group& group : groups) {
+    double gsum = 0;
+    int gm = 0;
+    for (Clutter kind : group.kinds) {
+      const std::string name = rectilux::testing::ClutterName(kind);
+      if (!only.empty() && name != only) continue;
+      double sum = 0;
+      int m = 0, missing = 0;
+      for (int state = 1; state <= n; ++state) {
+        const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+        const auto photo = rectilux::testing::DrawClutterPhoto({kind, size, unsigned(state)});
+        const auto found = rectilux::find::FindPageWithConfidence(photo.image, params);
+        const std::optional<Corners> page =
+            found ? std::optional<Corners>(found->corners) : std::nullopt;
+        const Corners frame = rectilux::ImageCorners(size.width, size.height);
+        const double ji = JaccardInFrame(page ? *page : frame, photo.corners, size);
+        sum += ji;
+        ++m;
+        confidence.Add(found ? found->confidence : 0.0, ji);
+        missing += !page;
+        if (ji < 0.9) {
+          char buf[96];
+          std::snprintf(buf, sizeof buf, " %s_%d:%.2f", name.c_str(), state, ji);
+          low += buf;
+        }
+        if (!draw.empty()) {
+          cv::Mat out = photo.image.clone();
+          DrawQuad(out, photo.corners, cv::Scalar(0, 200, 0));
+          if (page) DrawQuad(out, *page, cv::Scalar(0, 0, 255));
+          cv::imwrite(draw + "/" + name + "_" + std::to_string(state) + ".png", out);
+        }
       }
+      std::printf("%-16s %6.4f%s\n", name.c_str(), sum / m,
+                  missing ? ("  (" + std::to_string(missing) + " without a page)").c_str() : "");
+      gsum += sum;
+      gm += m;
     }
-    std::printf("%-14s %6.4f\n", rectilux::testing::ClutterName(kind).c_str(), sum / m);
-    all += sum;
-    count += m;
+    if (gm > 0) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%-16s %6.4f\n", group.name, gsum / gm);
+      summary += buf;
+    }
+    all += gsum;
+    count += gm;
   }
-  std::printf("%-14s %6.4f\nbelow 0.9:%s\n", "ALL", all / count, low.c_str());
+  std::printf("--\n%s%-16s %6.4f\nbelow 0.9:%s\n", summary.c_str(), "ALL", count ? all / count : 0.0,
+              low.c_str());
+  confidence.Print();
   return 0;
 }
