@@ -158,6 +158,7 @@ int HighguiLayer::MapKey(int code) {
     case 0xff52: return kKeyUp;
     case 0xff53: return kKeyRight;
     case 0xff54: return kKeyDown;
+    case 0xff08: return kKeyBackspace;
     default: return code;  // Windows arrow codes already are the kKey* codes
   }
 }
@@ -288,6 +289,30 @@ void HighguiLayer::SetMouseHandler(const std::string& name, MouseHandler handler
   } catch (const cv::Exception&) {
     if (!handler) mouse_.erase(name);
   }
+}
+
+cv::Size HighguiLayer::ScreenSize() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return cv::Size();
+  using Open = void* (*)(const char*);
+  using Screen = int (*)(void*);
+  using Extent = int (*)(void*, int);
+  using Close = int (*)(void*);
+  auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+  auto screen = reinterpret_cast<Screen>(dlsym(x11, "XDefaultScreen"));
+  auto width = reinterpret_cast<Extent>(dlsym(x11, "XDisplayWidth"));
+  auto height = reinterpret_cast<Extent>(dlsym(x11, "XDisplayHeight"));
+  auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+  cv::Size size;
+  if (open && screen && width && height && close) {
+    if (void* display = open(nullptr)) {
+      const int s = screen(display);
+      size = cv::Size(width(display, s), height(display, s));
+      close(display);
+    }
+  }
+  dlclose(x11);
+  return size;
 }
 
 std::unique_ptr<WindowLayer> MakeHighguiLayer() { return std::make_unique<HighguiLayer>(); }

@@ -67,10 +67,13 @@ class HighguiLayer : public WindowLayer {
   void MoveWindow(const std::string& name, int x, int y) override;
   void ResizeWindow(const std::string& name, int width, int height) override;
   void SetMouseHandler(const std::string& name, MouseHandler handler) override;
+  // Asks the X server (through the X client library, loaded on demand).
+  cv::Size ScreenSize() override;
 
   // Maps a code from cv::waitKeyEx onto the kKey* codes: X11/Qt arrow codes
   // (0xff51..0xff54) and Windows arrow codes (0x250000..0x280000) become the
-  // arrows; every other code is returned as it is.
+  // arrows, the X BackSpace keysym (0xff08) becomes kKeyBackspace (Qt already
+  // delivers 8); every other code is returned as it is.
   static int MapKey(int code);
 
  private:

@@ -18,6 +18,7 @@ constexpr int kKeyLeft = 0x250000;
 constexpr int kKeyUp = 0x260000;
 constexpr int kKeyRight = 0x270000;
 constexpr int kKeyDown = 0x280000;
+constexpr int kKeyBackspace = 8;
 
 // Fixed window titles.
 inline const char* const kImageWindow = "Press any key - Rectilux";
@@ -52,6 +53,8 @@ class WindowLayer {
   virtual void ResizeWindow(const std::string& name, int width, int height) = 0;
   // Installs (or with an empty handler removes) the mouse handler.
   virtual void SetMouseHandler(const std::string& name, MouseHandler handler) = 0;
+  // Size of the screen in pixels; empty when the layer cannot tell.
+  virtual cv::Size ScreenSize() { return cv::Size(); }
 };
 
 }  // namespace rectilux::tuning
