@@ -102,6 +102,9 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv) {
 
   // --- PDF output options (issue 17) ------------------------------------
   // --- review window option (issue 17) ----------------------------------
+  app.add_flag("--review", o.review,
+               "Check and fix each page in a window before anything is written: drag corners, "
+               "R turns, Enter accepts, Backspace skips, Escape stops");
 
   try {
     app.parse(argc, argv);

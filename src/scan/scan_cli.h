@@ -30,6 +30,7 @@ struct ScanOptions {
 
   // --- PDF output (issue 17) -------------------------------------------
   // --- review window (issue 17) ----------------------------------------
+  bool review = false;          // --review: check and fix each page before writing
 };
 
 // Where the pages go.

@@ -28,6 +28,7 @@
 #include "imageio/file_io.h"
 #include "scan/scan_cli.h"
 #include "scan/scan_photo.h"
+#include "scan/scan_review.h"
 #include "scan/upright.h"
 
 namespace rectilux::scan {
@@ -47,6 +48,10 @@ struct Outcome {
   UprightDecision upright;
   StageSeconds cpu;
   double seconds = 0;  // wall time of the photo
+  // --- review window (issue 17) ---
+  bool page_found = true;           // false: the page is the whole photo
+  bool skipped = false;             // left out in the review window
+  std::vector<std::uint8_t> bytes;  // the encoded page, written after the review
 };
 
 std::string Reason(const Failure& f) {
@@ -90,7 +95,7 @@ std::string ReportText(const ScanOptions& o, const std::vector<Outcome>& outcome
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     const Outcome& r = outcomes[i];
     j += "  {\"input\": " + Json(o.photos[i]);
-    j += ", \"status\": " + std::string(r.ok ? "\"ok\"" : "\"failed\"");
+    j += ", \"status\": " + std::string(r.ok ? "\"ok\"" : r.skipped ? "\"skipped\"" : "\"failed\"");
     j += ", \"error\": " + (r.ok ? std::string("null") : Json(r.error));
     if (r.ok) {
       j += ", \"corners\": [";
@@ -197,6 +202,17 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return f.status();
   }
 
+  // --- review window (issue 17): the window system first, before any work.
+  std::unique_ptr<tuning::WindowLayer> review_windows;
+  if (o.review) {
+    try {
+      review_windows = OpenReviewWindows();
+    } catch (const Failure& f) {
+      err << "rectilux-scan: " << Reason(f) << '\n' << std::flush;
+      return kExitFailed;
+    }
+  }
+
   const OutKind kind = ClassifyOut(o.out);
   if (kind == OutKind::kPdf) {
     // --- PDF output (issue 17): scan::WritePdf takes the pages here. ------
@@ -244,7 +260,8 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   PhotoOptions photo_options;
   photo_options.look = o.look;
   photo_options.turn = !o.no_turn;
-  photo_options.whole = o.whole;
+  // The review window lets the user place the corners where no page is found.
+  photo_options.whole = o.whole || o.review;
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -284,13 +301,18 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         r.upright = p.upright;
         r.cpu = p.cpu;
         r.size = r.page.image.size();
-        if (p.whole_photo) r.notice = "no page found, the whole photo is used";
+        if (p.whole_photo && o.whole) r.notice = "no page found, the whole photo is used";
+        r.page_found = !p.whole_photo;
         const double t0 = ThreadCpuSeconds();
         const std::vector<std::uint8_t> bytes = EncodePage(r.page.image, file_format, o.quality);
-        WritePageFile(bytes, targets[i], o.force);
         r.cpu.encode = ThreadCpuSeconds() - t0;
+        if (o.review) {
+          r.bytes = bytes;  // written once the review is done
+        } else {
+          WritePageFile(bytes, targets[i], o.force);
+          r.output = targets[i];
+        }
         r.page.image.release();
-        r.output = targets[i];
         r.ok = true;
       } catch (const Failure& f) {
         r.error = Reason(f);
@@ -336,7 +358,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         } else if (!r.notice.empty()) {
           text += "rectilux-scan: " + photo + ": " + r.notice + "\n";
         }
-        if (o.verbose && r.ok) out << VerboseLine(photo, r) << '\n';
+        if (o.verbose && r.ok && !o.review) out << VerboseLine(photo, r) << '\n';
         ++reported;
       }
       if (o.verbose) out << std::flush;
@@ -356,6 +378,67 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   }
   for (std::thread& t : pool) t.join();
   if (bar_shown) err << "\r\033[K" << std::flush;
+
+  // --- review window (issue 17): each page in argument order, then write. ---
+  if (review_windows) {
+    std::size_t to_show = 0, shown = 0;
+    for (const Outcome& r : outcomes) to_show += r.ok ? 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      Outcome& r = outcomes[i];
+      if (!r.ok) continue;
+      const std::string& photo = o.photos[i];
+      ++shown;
+      try {
+        const cv::Mat image = ReadPhoto(photo);
+        const ReviewResult choice = ReviewScannedPage(
+            *review_windows, image, r.page, r.page_found,
+            std::to_string(shown) + "/" + std::to_string(to_show) + " " + photo);
+        if (choice.choice == ReviewChoice::kStop) {
+          CloseReviewWindows(*review_windows);
+          err << "rectilux-scan: review stopped, nothing written\n" << std::flush;
+          return kExitFailed;
+        }
+        if (choice.choice == ReviewChoice::kSkip) {
+          r.ok = false;
+          r.skipped = true;
+          r.error = "skipped in review";
+          r.bytes.clear();
+          err << "rectilux-scan: " << photo << ": skipped in review\n" << std::flush;
+        } else if (choice.choice == ReviewChoice::kRedo) {
+          r.page = ScanWithCorners(image, choice.corners, choice.turn, o.look);
+          r.size = r.page.image.size();
+          r.bytes = EncodePage(r.page.image, file_format, o.quality);
+          r.page.image.release();
+        }
+      } catch (const Failure& f) {
+        r.ok = false;
+        r.error = Reason(f);
+      } catch (const cv::Exception& e) {
+        r.ok = false;
+        r.error = "image processing failed (" + e.msg + ")";
+      }
+      if (!r.ok && !r.skipped) {
+        any_failed = true;
+        err << "rectilux-scan: " << photo << ": " << r.error << '\n' << std::flush;
+      }
+    }
+    CloseReviewWindows(*review_windows);
+    for (std::size_t i = 0; i < n; ++i) {
+      Outcome& r = outcomes[i];
+      if (!r.ok) continue;
+      try {
+        WritePageFile(r.bytes, targets[i], o.force);
+        r.output = targets[i];
+        if (o.verbose) out << VerboseLine(o.photos[i], r) << '\n' << std::flush;
+      } catch (const Failure& f) {
+        r.ok = false;
+        r.error = Reason(f);
+        any_failed = true;
+        err << "rectilux-scan: " << o.photos[i] << ": " << r.error << '\n' << std::flush;
+      }
+      r.bytes.clear();
+    }
+  }
 
   if (!o.report.empty()) {
     const std::string text = ReportText(o, outcomes);
