@@ -1,5 +1,6 @@
 #include "scan/ocr_engine.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -39,6 +40,17 @@ bool IsLanguageName(const std::string& name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   }
   return true;
+}
+
+// Tesseract's recognition asks OpenMP for four threads per page. With one
+// engine per core that oversubscribes the machine, and the waiting threads
+// spin. Dynamic adjustment lets OpenMP give a page fewer threads when the
+// cores are busy. The setting belongs to the calling thread; OpenMP is
+// looked up at run time, as only Tesseract links it.
+void LetOpenMpAdjustThreads() {
+  using SetDynamic = void (*)(int);
+  static const auto set_dynamic = reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+  if (set_dynamic) set_dynamic(1);
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -123,6 +135,7 @@ OcrEngine::~OcrEngine() {
 }
 
 std::string OcrEngine::Recognize(const cv::Mat& page, bool bilevel, int dpi, const std::string& image_file) {
+  LetOpenMpAdjustThreads();
   PixPtr pix = MatToPix(page, bilevel, dpi);
   api_->SetInputName(image_file.empty() ? nullptr : image_file.c_str());
   api_->SetImage(pix.get());  // Tesseract keeps its own reference

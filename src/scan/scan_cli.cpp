@@ -9,6 +9,7 @@
 
 #include "common/failure.h"
 #include "imageio/image_io.h"
+#include "scan/pdf_paper.h"
 
 namespace rectilux::scan {
 namespace {
@@ -101,6 +102,21 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv) {
       ->type_name("FILE.json");
 
   // --- PDF output options (issue 17) ------------------------------------
+  app.add_option("--paper", o.paper,
+                 "PDF page size: auto (the standard size nearest the page's shape, else\n"
+                 "the page's own at 300 dpi; default), a4, letter, legal, a5 or WxHmm")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return ParsePaper(value) ? std::string() : "not auto, a4, letter, legal, a5 or WxHmm: " + value;
+          },
+          "PAPER"))
+      ->type_name("PAPER");
+  app.add_option("--ocr", o.ocr,
+                 "Add an invisible text layer to the PDF, recognised in LANG (eng, deu+eng);\n"
+                 "languages other than eng come from Debian's tesseract-ocr-LANG packages")
+      ->type_name("LANG");
+  app.add_option("--text", o.text, "With --ocr, also write the recognised text, page by page")
+      ->type_name("FILE.txt");
   // --- review window option (issue 17) ----------------------------------
   app.add_flag("--review", o.review,
                "Check and fix each page in a window before anything is written: drag corners, "
@@ -121,6 +137,11 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv) {
   if (o.out.empty()) throw UsageError("-o needs a file or folder name");
 
   const OutKind kind = ClassifyOut(o.out);
+  // --- PDF output options (issue 17) ---
+  if (kind != OutKind::kPdf && (o.paper != "auto" || !o.ocr.empty() || !o.text.empty())) {
+    throw UsageError("--paper, --ocr and --text need a PDF output (-o FILE.pdf)");
+  }
+  if (!o.text.empty() && o.ocr.empty()) throw UsageError("--text needs --ocr LANG");
   if (kind == OutKind::kFile) {
     if (o.photos.size() > 1) {
       throw UsageError(o.out + " is not a folder: with several photos, OUT must be a folder "

@@ -29,6 +29,9 @@ struct ScanOptions {
   std::string report;           // --report FILE.json, empty = none
 
   // --- PDF output (issue 17) -------------------------------------------
+  std::string paper = "auto";   // --paper auto|a4|letter|WxHmm
+  std::string ocr;              // --ocr LANG ("eng", "deu+eng"); empty = no text layer
+  std::string text;             // --text FILE.txt, with --ocr; empty = none
   // --- review window (issue 17) ----------------------------------------
   bool review = false;          // --review: check and fix each page before writing
 };

@@ -26,6 +26,8 @@
 
 #include "common/failure.h"
 #include "imageio/file_io.h"
+#include "scan/ocr_engine.h"
+#include "scan/pdf_writer.h"
 #include "scan/scan_cli.h"
 #include "scan/scan_photo.h"
 #include "scan/scan_review.h"
@@ -215,9 +217,24 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   const OutKind kind = ClassifyOut(o.out);
   if (kind == OutKind::kPdf) {
-    // --- PDF output (issue 17): scan::WritePdf takes the pages here. ------
-    err << "rectilux-scan: " << o.out << ": PDF output is not available yet\n" << std::flush;
-    return kExitUsage;
+    // --- PDF output (issue 17): settled before any photo is read. ---
+    std::string problem;
+    if (!o.ocr.empty()) {
+      try {
+        CheckOcrLanguages(o.ocr);
+      } catch (const Failure& f) {
+        problem = Reason(f);
+      }
+    }
+    for (const std::string& file : {o.out, o.text}) {
+      if (problem.empty() && !file.empty() && !o.force && imageio::detail::PathExists(file)) {
+        problem = file + " exists (--force replaces it)";
+      }
+    }
+    if (!problem.empty()) {
+      err << "rectilux-scan: " << problem << '\n' << std::flush;
+      return kExitFailed;
+    }
   }
   if (kind == OutKind::kFolder) {
     std::string reason;
@@ -232,7 +249,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   std::vector<Outcome> outcomes(n);
   std::vector<std::string> targets(n);
   const std::string file_format = kind == OutKind::kFile ? FormatOfFile(o.out) : o.format;
-  {
+  if (kind != OutKind::kPdf) {
     std::map<std::string, std::size_t> first_with_name;
     for (std::size_t i = 0; i < n; ++i) {
       targets[i] = kind == OutKind::kFile ? o.out : PageFileName(o.out, o.photos[i], o.format);
@@ -303,16 +320,22 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         r.size = r.page.image.size();
         if (p.whole_photo && o.whole) r.notice = "no page found, the whole photo is used";
         r.page_found = !p.whole_photo;
-        const double t0 = ThreadCpuSeconds();
-        const std::vector<std::uint8_t> bytes = EncodePage(r.page.image, file_format, o.quality);
-        r.cpu.encode = ThreadCpuSeconds() - t0;
-        if (o.review) {
-          r.bytes = bytes;  // written once the review is done
+        if (kind == OutKind::kPdf) {
+          // --- PDF output (issue 17): the page image is kept for the PDF,
+          // which encodes it once, after every photo is done.
+          r.output = o.out;
         } else {
-          WritePageFile(bytes, targets[i], o.force);
-          r.output = targets[i];
+          const double t0 = ThreadCpuSeconds();
+          const std::vector<std::uint8_t> bytes = EncodePage(r.page.image, file_format, o.quality);
+          r.cpu.encode = ThreadCpuSeconds() - t0;
+          if (o.review) {
+            r.bytes = bytes;  // written once the review is done
+          } else {
+            WritePageFile(bytes, targets[i], o.force);
+            r.output = targets[i];
+          }
+          r.page.image.release();
         }
-        r.page.image.release();
         r.ok = true;
       } catch (const Failure& f) {
         r.error = Reason(f);
@@ -323,7 +346,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       } catch (const std::exception& e) {
         r.error = e.what();
       }
-      r.page.image.release();
+      if (!r.ok || kind != OutKind::kPdf) r.page.image.release();
       r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
       r.done = true;
       {
@@ -407,8 +430,10 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         } else if (choice.choice == ReviewChoice::kRedo) {
           r.page = ScanWithCorners(image, choice.corners, choice.turn, o.look);
           r.size = r.page.image.size();
-          r.bytes = EncodePage(r.page.image, file_format, o.quality);
-          r.page.image.release();
+          if (kind != OutKind::kPdf) {  // PDF pages are encoded by the PDF writer
+            r.bytes = EncodePage(r.page.image, file_format, o.quality);
+            r.page.image.release();
+          }
         }
       } catch (const Failure& f) {
         r.ok = false;
@@ -423,7 +448,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       }
     }
     CloseReviewWindows(*review_windows);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && kind != OutKind::kPdf; ++i) {
       Outcome& r = outcomes[i];
       if (!r.ok) continue;
       try {
@@ -438,6 +463,36 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       }
       r.bytes.clear();
     }
+  }
+
+  // --- PDF output (issue 17): one page per photo that succeeded, in order. ---
+  if (kind == OutKind::kPdf) {
+    std::vector<PdfPage> pages;
+    for (Outcome& r : outcomes) {
+      if (r.ok) pages.push_back({r.page.image, o.look == Look::kBw});
+    }
+    if (pages.empty()) {
+      err << "rectilux-scan: " << o.out << ": no page to write, no PDF written\n" << std::flush;
+      any_failed = true;
+      for (Outcome& r : outcomes) r.output.clear();
+    } else {
+      PdfOptions pdf;
+      pdf.paper = *ParsePaper(o.paper);
+      pdf.jpeg_quality = o.quality;
+      pdf.ocr_languages = o.ocr;
+      pdf.text_path = o.text;
+      pdf.jobs = static_cast<int>(std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, pages.size()));
+      pdf.force = o.force;
+      try {
+        WritePdf(pages, pdf, o.out);
+      } catch (const Failure& f) {
+        err << "rectilux-scan: " << Reason(f) << '\n' << std::flush;
+        any_failed = true;
+        for (Outcome& r : outcomes) r.output.clear();
+      }
+    }
+    pages.clear();
+    for (Outcome& r : outcomes) r.page.image.release();
   }
 
   if (!o.report.empty()) {
