@@ -15,9 +15,10 @@ namespace rectilux::scan {
 namespace {
 
 // The paper estimate is computed on a copy whose long side has this many
-// pixels: writing up to about 1/60 of the page's long side is removed by
-// the closing below, and the estimate costs little.
+// pixels, where it costs little; the closing below removes dark marks up to
+// kMarkShare of the long side (writing, stamps, logos, dark boxes).
 constexpr int kBackgroundSide = 360;
+constexpr double kMarkShare = 0.09;
 
 // The bare paper under each pixel, per channel, at full size.
 cv::Mat PaperEstimate(const cv::Mat& page) {
@@ -27,7 +28,8 @@ cv::Mat PaperEstimate(const cv::Mat& page) {
   cv::resize(page, small, cv::Size(), f, f, cv::INTER_AREA);
   // Closing with a disc wider than a stroke lifts the ink to the paper
   // around it; the median then drops what is left of pictures and lines.
-  const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(9, 9));
+  const int d = static_cast<int>(std::max(small.cols, small.rows) * kMarkShare) | 1;
+  const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
   cv::morphologyEx(small, small, cv::MORPH_CLOSE, disc);
   cv::medianBlur(small, small, 15);
   cv::GaussianBlur(small, small, cv::Size(0, 0), 3.0);

@@ -36,8 +36,15 @@ constexpr float kSureOrientation = 6.0f;
 // confidence and this many letters or digits.
 constexpr float kGoodWordConfidence = 70.0f;
 constexpr int kGoodWordLength = 3;
-// Fewer good words than this under every turn: no text to go by.
-constexpr int kMinGoodWords = 2;
+// The recognition decides only with at least this many good words under
+// its best turn, and at least twice as many (plus one) as under any other:
+// sideways handwriting and foreign scripts yield a few chance "words" under
+// every turn.
+constexpr int kMinGoodWords = 3;
+// Where the recognition does not decide, an orientation answer at least this
+// confident is still taken (non-Latin pages, where the recognition model
+// reads nothing).
+constexpr float kFallbackOrientation = 4.0f;
 
 const std::vector<std::string> kQuietNames = {"debug_file"};
 const std::vector<std::string> kQuietValues = {"/dev/null"};
@@ -204,15 +211,20 @@ UprightDecision UprightDetector::Decide(const cv::Mat& page) {
   };
   consider(osd_turn);
   consider((osd_turn + 180) % 360);
-  const bool clear = best_words >= kMinGoodWords && best_words >= 2 * second_words + 1;
-  if (!clear) {
+  auto clear = [&] { return best_words >= kMinGoodWords && best_words >= 2 * second_words + 1; };
+  if (!clear()) {
     consider((osd_turn + 90) % 360);
     consider((osd_turn + 270) % 360);
   }
   eng.Clear();
-  if (best_words < kMinGoodWords) return decision;  // no text to go by: not turned
-  decision.turn = best_turn;
-  decision.source = UprightSource::kRecognition;
+  if (clear()) {
+    decision.turn = best_turn;
+    decision.source = UprightSource::kRecognition;
+  } else if (detected && orient_conf >= kFallbackOrientation) {
+    decision.turn = osd_turn;
+    decision.source = UprightSource::kOrientation;
+  }
+  // Otherwise there is no text to go by: the page is not turned.
   return decision;
 }
 
