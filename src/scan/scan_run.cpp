@@ -463,6 +463,9 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       }
       r.bytes.clear();
     }
+    for (std::size_t i = 0; i < n && kind == OutKind::kPdf && o.verbose; ++i) {
+      if (outcomes[i].ok) out << VerboseLine(o.photos[i], outcomes[i]) << '\n' << std::flush;
+    }
   }
 
   // --- PDF output (issue 17): one page per photo that succeeded, in order. ---
