@@ -15,10 +15,12 @@
 namespace rectilux::testing {
 
 // A white page of `size` with `words`, one per line, in large black
-// letters; BGR unless `grey`.
-inline cv::Mat WordPage(cv::Size size, const std::vector<std::string>& words, bool grey = false) {
+// letters (a letter about a 20th of the page's width, or smaller for
+// `letters_per_line` over 10); BGR unless `grey`.
+inline cv::Mat WordPage(cv::Size size, const std::vector<std::string>& words, bool grey = false,
+                        int letters_per_line = 10) {
   cv::Mat page(size, CV_8UC3, cv::Scalar(255, 255, 255));
-  const double scale = size.width / 320.0;
+  const double scale = size.width / (32.0 * std::max(10, letters_per_line));
   const int thickness = std::max(2, static_cast<int>(scale * 2.2));
   int y = static_cast<int>(size.height * 0.12);
   for (const std::string& word : words) {
