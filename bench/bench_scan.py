@@ -4,9 +4,9 @@
     /usr/bin/python3 bench/bench_scan.py [--build build] [--runs 3] [--out bench-scan]
 
 The photos come from bench/make_photo.py (a document on a desk, under
-perspective, with fall-off and noise), each with its own text (its own
-random start value) and turned by a quarter turn in sequence (0, 90, 180,
-270 degrees), so the upright step has work to do. Measured, as the median of
+perspective, with fall-off and noise): five documents with their own text,
+each photographed turned by 0, 90, 180 and 270 degrees, so the upright step
+has work to do. Measured, as the median of
 --runs runs under /usr/bin/time -v (wall time, CPU time, peak resident
 memory):
   j1        rectilux-scan -j 1 PHOTOS -o OUT/
@@ -57,25 +57,34 @@ def load():
 
 
 def make_photos(folder):
-    """The 20 photos, made once and kept in FOLDER/photos."""
+    """The 20 photos, made once and kept in FOLDER: five documents, each with
+    its own text (make_photo draws from one fixed start value; here it is
+    moved by the document's number), each photographed turned by 0, 90, 180
+    and 270 degrees clockwise."""
     os.makedirs(folder, exist_ok=True)
     paths = []
     original = np.random.default_rng
-    for i in range(PHOTOS):
-        path = os.path.join(folder, "photo%02d.jpg" % i)
-        paths.append(path)
-        if os.path.exists(path):
-            continue
-        # Each photo its own text: make_photo draws from one fixed start value.
-        make_photo.np.random.default_rng = lambda seed, i=i: original(seed + i)
-        try:
-            img, _ = make_photo.make_photo(WIDTH, HEIGHT)
-        finally:
-            make_photo.np.random.default_rng = original
-        img = np.ascontiguousarray(np.rot90(img, k=-(i % 4)))  # turned clockwise by 90 * (i % 4)
-        if not cv2.imwrite(path, img, [cv2.IMWRITE_JPEG_QUALITY, 90]):
-            sys.exit("bench_scan: could not write " + path)
-    return paths
+    for k in range(PHOTOS // 4):
+        base_path = os.path.join(folder, "base%d.jpg" % k)
+        if not os.path.exists(base_path):
+            make_photo.np.random.default_rng = lambda seed, k=k: original(seed + k)
+            try:
+                img, _ = make_photo.make_photo(WIDTH, HEIGHT)
+            finally:
+                make_photo.np.random.default_rng = original
+            cv2.imwrite(base_path, img, [cv2.IMWRITE_JPEG_QUALITY, 95])
+        base = None
+        for t in range(4):
+            path = os.path.join(folder, "photo%02d.jpg" % (4 * k + t))
+            paths.append(path)
+            if os.path.exists(path):
+                continue
+            if base is None:
+                base = cv2.imread(base_path)
+            img = np.ascontiguousarray(np.rot90(base, k=-t))  # turned clockwise by 90 * t
+            if not cv2.imwrite(path, img, [cv2.IMWRITE_JPEG_QUALITY, 90]):
+                sys.exit("bench_scan: could not write " + path)
+    return [p for p in paths]
 
 
 def timed(cmd, shell=False):

@@ -140,7 +140,8 @@ std::string ProgressLine(std::size_t done, std::size_t all, double seconds,
   const int filled = all == 0 ? kBar : static_cast<int>(kBar * done / all);
   std::string line = "[" + std::string(filled, '#') + std::string(kBar - filled, '.') + "] " +
                      std::to_string(done) + "/" + std::to_string(all) + " " + Elapsed(seconds);
-  if (!current.empty()) line += " " + current;
+  // The file's own name: a long folder path would push it off the line.
+  if (!current.empty()) line += " " + current.substr(current.find_last_of('/') + 1);
   const std::size_t width = static_cast<std::size_t>(TerminalWidth() - 1);
   if (line.size() > width) line.resize(width);
   return "\r" + line + "\033[K";
