@@ -11,6 +11,7 @@ has work to do. Measured, as the median of
 memory):
   j1        rectilux-scan -j 1 PHOTOS -o OUT/
   j2        rectilux-scan -j 2 PHOTOS -o OUT/
+  j2noturn  rectilux-scan -j 2 --no-turn PHOTOS -o OUT/ (the same without Tesseract)
   roundtrip the two-command recipe, two photos at a time:
               xargs -P 2: p=$(rectilux-find PHOTO) && rectilux -pos="$p" PHOTO OUT/PAGE
             (no upright turn, no look: the smaller job)
@@ -131,11 +132,11 @@ def main():
     pages = os.path.join(a.out, "pages")
     load_before = load()
 
-    results = {"j1": [], "j2": [], "roundtrip": []}
+    results = {"j1": [], "j2": [], "j2noturn": [], "roundtrip": []}
     stages = {s: [] for s in STAGES}
     turns = []
     for run in range(a.runs):
-        for name in ("j1", "j2", "roundtrip"):
+        for name in ("j1", "j2", "j2noturn", "roundtrip"):
             shutil.rmtree(pages, ignore_errors=True)
             os.makedirs(pages)
             if name == "roundtrip":
@@ -147,7 +148,8 @@ def main():
                 r = timed(cmd, shell=True)
             else:
                 jobs = "1" if name == "j1" else "2"
-                r = timed([scan, "-j", jobs, "-v"] + photos + ["-o", pages + "/"])
+                extra = ["--no-turn"] if name == "j2noturn" else []
+                r = timed([scan, "-j", jobs, "-v"] + extra + photos + ["-o", pages + "/"])
                 if name == "j1":
                     per = stage_cpu(r[3])
                     for s in STAGES:
@@ -182,12 +184,14 @@ def main():
         "|---|---|---|---|",
     ]
     for n, label in (("j1", "rectilux-scan -j 1"), ("j2", "rectilux-scan -j 2"),
+                     ("j2noturn", "rectilux-scan -j 2 --no-turn"),
                      ("roundtrip", "rectilux-find + rectilux, xargs -P 2")):
         lines.append("| %s | %.2f | %.2f | %.0f |" % (label, med[n][0], med[n][1], med[n][2] / 1024))
     lines += [
         "",
         "-j 2 / -j 1 wall time: %.2f (target <= 0.6)" % summary["j2_over_j1"],
-        "round trip / -j 2 wall time: %.2f (target >= 1.5)" % summary["roundtrip_over_j2"],
+        "round trip / -j 2 wall time: %.2f (target >= 1.5); round trip / -j 2 --no-turn: %.2f"
+        % (summary["roundtrip_over_j2"], rt[0] / med["j2noturn"][0]),
         "peak memory -j 2: %d MiB (target <= 6 x %.0f MiB + 200 MiB = %.0f MiB)"
         % (summary["peak_mib"]["j2"], decoded_mib, limit_mib),
         "CPU per photo, ms: " + ", ".join("%s %.0f" % (s, v) for s, v in summary["stage_cpu_ms_per_photo"].items()),

@@ -21,10 +21,13 @@
 namespace rectilux::scan {
 namespace {
 
-// The orientation detection works on a grey copy whose long side has this
-// many pixels (scaled down or up): the text of ordinary pages then has a
+// The orientation detection works on a grey copy whose long side has
+// kQuickSide pixels (scaled down or up): the text of full pages then has a
 // height the detection is sure of, at a fraction of the full page's cost.
-constexpr int kOrientationSide = 2000;
+// Where it is unsure there, a larger copy (kCarefulSide) gives small print
+// the height it needs.
+constexpr int kQuickSide = 1400;
+constexpr int kCarefulSide = 2000;
 // The recognition comparison runs up to four times on a page, so on a
 // smaller copy.
 constexpr int kRecognitionSide = 1400;
@@ -167,25 +170,32 @@ UprightDecision UprightDetector::Decide(const cv::Mat& page) {
 
   // Orientation detection. Tesseract reports how far the image is turned
   // clockwise from upright; the page is turned back by the rest of a circle.
-  const cv::Mat grey = ReducedGrey(page, kOrientationSide, true);
   tesseract::TessBaseAPI& osd = engines_->Osd();
-  SetGrey(osd, grey);
-  int orient_deg = 0;
-  float orient_conf = 0;
-  const char* script = nullptr;
-  float script_conf = 0;
-  const bool detected = osd.DetectOrientationScript(&orient_deg, &orient_conf, &script, &script_conf);
-  osd.Clear();
+  bool detected = false;
   int osd_turn = 0;
-  if (detected) {
-    osd_turn = (360 - ((orient_deg % 360) + 360) % 360) % 360;
-    decision.orientation_confidence = orient_conf;
-    if (orient_conf >= kSureOrientation) {
+  float orient_conf = 0;
+  for (int side : {kQuickSide, kCarefulSide}) {
+    const cv::Mat grey = ReducedGrey(page, side, true);
+    SetGrey(osd, grey);
+    int deg = 0;
+    float conf = 0;
+    const char* script = nullptr;
+    float script_conf = 0;
+    const bool ok = osd.DetectOrientationScript(&deg, &conf, &script, &script_conf);
+    osd.Clear();
+    if (ok && (!detected || conf > orient_conf)) {
+      detected = true;
+      osd_turn = (360 - ((deg % 360) + 360) % 360) % 360;
+      orient_conf = conf;
+    }
+    if (detected && orient_conf >= kSureOrientation) {
       decision.turn = osd_turn;
       decision.source = UprightSource::kOrientation;
+      decision.orientation_confidence = orient_conf;
       return decision;
     }
   }
+  decision.orientation_confidence = orient_conf;
 
   // Unsure: read the page under the candidate turns and keep the one with
   // the most confidently read words. The detection's answer and its
