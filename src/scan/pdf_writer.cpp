@@ -24,6 +24,8 @@
 
 #include "common/failure.h"
 #include "imageio/file_io.h"
+#include "imageio/image_io.h"
+#include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
 #include "scan/ocr_engine.h"
 #include "scan/pdf_pix.h"
@@ -48,7 +50,26 @@ cv::Mat Resample(const cv::Mat& image, cv::Size size, bool bilevel) {
   return resized;
 }
 
-PreparedPage Prepare(const PdfPage& page, const PdfOptions& options) {
+// The page at its PDF size, encoded; with `need_pixels` (for OCR) also the
+// pixels of a page given only as its JPEG bytes.
+PreparedPage Prepare(const PdfPage& page, const PdfOptions& options, bool need_pixels) {
+  if (page.prepared) {
+    PreparedPage prepared;
+    prepared.layout = page.layout;
+    prepared.jpeg = page.jpeg;
+    if (page.bilevel) {
+      prepared.image = page.image;
+    } else if (need_pixels &&
+               !imageio::detail::DecodeJpeg(page.jpeg.data(), page.jpeg.size(), imageio::kMaxImagePixels,
+                                            &prepared.image)) {
+      throw Failure::Error("cannot decode a page's JPEG data");
+    }
+    if ((page.bilevel && prepared.image.size() != page.layout.pixels) ||
+        (!page.bilevel && page.jpeg.empty())) {
+      throw Failure::Error("page image has an unsupported type");
+    }
+    return prepared;
+  }
   if (page.image.empty() || page.image.depth() != CV_8U ||
       (page.image.channels() != 1 && page.image.channels() != 3) ||
       (page.bilevel && page.image.channels() != 1)) {
@@ -151,7 +172,7 @@ std::vector<std::uint8_t> MakeImagePdf(const std::vector<PdfPage>& pages, const 
   const int count = static_cast<int>(pages.size());
   std::vector<std::vector<std::uint8_t>> documents(count);
   RunParallel(count, options.jobs, [&](int, int index) {
-    const PreparedPage prepared = Prepare(pages[index], options);
+    const PreparedPage prepared = Prepare(pages[index], options, false);
     std::size_t image_bytes = 0;
     documents[index] = LeptonicaPage(prepared, &image_bytes);
     if (info) {
@@ -215,7 +236,7 @@ std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, c
         count, workers,
         [&](int worker, int index) {
           if (!engines[worker]) engines[worker] = std::make_unique<OcrEngine>(options.ocr_languages);
-          const PreparedPage prepared = Prepare(pages[index], options);
+          const PreparedPage prepared = Prepare(pages[index], options, true);
           std::string image_file;
           if (!prepared.jpeg.empty()) {
             image_file = folder.path() + "/page" + std::to_string(index) + ".jpg";
@@ -260,6 +281,17 @@ std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, c
 std::string Exists(const std::string& path) { return path + " exists (--force replaces it)"; }
 
 }  // namespace
+
+PdfPage PreparePdfPage(const cv::Mat& image, bool bilevel, const PdfOptions& options) {
+  PreparedPage prepared = Prepare(PdfPage{image, bilevel}, options, false);
+  PdfPage page;
+  page.bilevel = bilevel;
+  page.prepared = true;
+  page.layout = prepared.layout;
+  page.jpeg = std::move(prepared.jpeg);
+  if (bilevel) page.image = prepared.image;
+  return page;
+}
 
 std::vector<std::uint8_t> MakePdf(const std::vector<PdfPage>& pages, const PdfOptions& options,
                                   std::vector<PdfPageInfo>* info) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -18,8 +19,16 @@
 namespace rectilux::scan {
 
 struct PdfPage {
+  PdfPage() = default;
+  PdfPage(cv::Mat page_image, bool is_bilevel) : image(std::move(page_image)), bilevel(is_bilevel) {}
+
   cv::Mat image;         // 8-bit BGR or grey; with `bilevel`, one channel of 0 and 255
   bool bilevel = false;  // stored as CCITT G4 (--look bw)
+  // Set by PreparePdfPage: the page is already at its PDF size, and a colour
+  // or grey page is held only as its JPEG bytes (`image` is then empty).
+  bool prepared = false;
+  PageLayout layout;
+  std::vector<std::uint8_t> jpeg;
 };
 
 struct PdfOptions {
@@ -30,6 +39,14 @@ struct PdfOptions {
   int jobs = 1;               // worker threads (pages are prepared and recognised in parallel)
   bool force = false;         // replace existing files
 };
+
+// A finished page made ready for the PDF at once, so that only what goes
+// into the file is kept until it is written: resampled to its place on
+// options.paper, then JPEG-encoded (colour and grey) or kept as its 0/255
+// image (bilevel). Give MakePdf / WritePdf the same options. Throws
+// Failure::Error "page image has an unsupported type" or "cannot encode a
+// page as JPEG".
+PdfPage PreparePdfPage(const cv::Mat& image, bool bilevel, const PdfOptions& options);
 
 // What was made, page by page.
 struct PdfPageInfo {

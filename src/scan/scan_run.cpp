@@ -54,6 +54,8 @@ struct Outcome {
   bool page_found = true;           // false: the page is the whole photo
   bool skipped = false;             // left out in the review window
   std::vector<std::uint8_t> bytes;  // the encoded page, written after the review
+  // --- PDF output (issue 17) ---
+  PdfPage pdf;                      // the page, ready for the PDF
 };
 
 std::string Reason(const Failure& f) {
@@ -246,6 +248,16 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     }
   }
 
+  // --- PDF output (issue 17): each page is made ready for the PDF by its worker.
+  PdfOptions pdf_options;
+  if (kind == OutKind::kPdf) {
+    pdf_options.paper = *ParsePaper(o.paper);
+    pdf_options.jpeg_quality = o.quality;
+    pdf_options.ocr_languages = o.ocr;
+    pdf_options.text_path = o.text;
+    pdf_options.force = o.force;
+  }
+
   const std::size_t n = o.photos.size();
   std::vector<Outcome> outcomes(n);
   std::vector<std::string> targets(n);
@@ -322,9 +334,13 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         if (p.whole_photo && o.whole) r.notice = "no page found, the whole photo is used";
         r.page_found = !p.whole_photo;
         if (kind == OutKind::kPdf) {
-          // --- PDF output (issue 17): the page image is kept for the PDF,
-          // which encodes it once, after every photo is done.
+          // --- PDF output (issue 17): the page is encoded once, here, and
+          // only what goes into the PDF is kept until it is written.
+          const double t0 = ThreadCpuSeconds();
+          r.pdf = PreparePdfPage(r.page.image, o.look == Look::kBw, pdf_options);
+          r.cpu.encode = ThreadCpuSeconds() - t0;
           r.output = o.out;
+          r.page.image.release();
         } else {
           const double t0 = ThreadCpuSeconds();
           const std::vector<std::uint8_t> bytes = EncodePage(r.page.image, file_format, o.quality);
@@ -347,7 +363,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       } catch (const std::exception& e) {
         r.error = e.what();
       }
-      if (!r.ok || kind != OutKind::kPdf) r.page.image.release();
+      r.page.image.release();
       r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
       r.done = true;
       {
@@ -431,10 +447,12 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         } else if (choice.choice == ReviewChoice::kRedo) {
           r.page = ScanWithCorners(image, choice.corners, choice.turn, o.look);
           r.size = r.page.image.size();
-          if (kind != OutKind::kPdf) {  // PDF pages are encoded by the PDF writer
+          if (kind == OutKind::kPdf) {
+            r.pdf = PreparePdfPage(r.page.image, o.look == Look::kBw, pdf_options);
+          } else {
             r.bytes = EncodePage(r.page.image, file_format, o.quality);
-            r.page.image.release();
           }
+          r.page.image.release();
         }
       } catch (const Failure& f) {
         r.ok = false;
@@ -473,30 +491,23 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (kind == OutKind::kPdf) {
     std::vector<PdfPage> pages;
     for (Outcome& r : outcomes) {
-      if (r.ok) pages.push_back({r.page.image, o.look == Look::kBw});
+      if (r.ok) pages.push_back(std::move(r.pdf));
+      r.pdf = PdfPage{};
     }
     if (pages.empty()) {
       err << "rectilux-scan: " << o.out << ": no page to write, no PDF written\n" << std::flush;
       any_failed = true;
       for (Outcome& r : outcomes) r.output.clear();
     } else {
-      PdfOptions pdf;
-      pdf.paper = *ParsePaper(o.paper);
-      pdf.jpeg_quality = o.quality;
-      pdf.ocr_languages = o.ocr;
-      pdf.text_path = o.text;
-      pdf.jobs = static_cast<int>(std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, pages.size()));
-      pdf.force = o.force;
+      pdf_options.jobs = static_cast<int>(std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, pages.size()));
       try {
-        WritePdf(pages, pdf, o.out);
+        WritePdf(pages, pdf_options, o.out);
       } catch (const Failure& f) {
         err << "rectilux-scan: " << Reason(f) << '\n' << std::flush;
         any_failed = true;
         for (Outcome& r : outcomes) r.output.clear();
       }
     }
-    pages.clear();
-    for (Outcome& r : outcomes) r.page.image.release();
   }
 
   if (!o.report.empty()) {

@@ -81,12 +81,12 @@ TEST(OcrEngineTest, SearchablePdfHasEachPagesWordsOnItsOwnPage) {
   cv::Mat bw;
   cv::cvtColor(WordPage({877, 620}, {"GAMMA"}), bw, cv::COLOR_BGR2GRAY);
   cv::threshold(bw, bw, 128, 255, cv::THRESH_BINARY);
+  PdfOptions options;
   const std::vector<PdfPage> pages = {
-      {WordPage({620, 877}, {"ALPHA"}), false},
+      PreparePdfPage(WordPage({620, 877}, {"ALPHA"}), false, options),  // held as JPEG bytes only
       {WordPage({620, 877}, {"BRAVO"}, true), false},
       {bw, true},
   };
-  PdfOptions options;
   options.ocr_languages = "eng";
   options.text_path = dir / "out.txt";
   options.jobs = 2;

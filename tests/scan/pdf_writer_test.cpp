@@ -93,6 +93,34 @@ TEST(PdfWriterTest, EmbedsTheJpegBytesWithoutReencoding) {
   EXPECT_LT(cv::norm(decoded, page, cv::NORM_L1) / page.total() / 3, 2.0);
 }
 
+// Pages made ready as soon as they are finished (encoded once, the image
+// dropped) give the same PDF pages and image data as whole page images.
+TEST(PdfWriterTest, PreparedPagesGiveTheSamePages) {
+  TempDir dir;
+  PdfOptions options;
+  options.paper = *ParsePaper("letter");
+  const std::vector<PdfPage> whole = {{WordPage({1000, 1300}, {"first"}), false},
+                                      BwPage({1000, 1300}, {"second"})};
+  std::vector<PdfPage> prepared;
+  for (const PdfPage& page : whole) prepared.push_back(PreparePdfPage(page.image, page.bilevel, options));
+  EXPECT_TRUE(prepared[0].image.empty()) << "a colour page keeps only its JPEG bytes";
+  EXPECT_EQ(prepared[1].image.size(), prepared[1].layout.pixels);
+
+  std::vector<PdfPageInfo> whole_info, prepared_info;
+  WritePdf(whole, options, dir / "whole.pdf", &whole_info);
+  WritePdf(prepared, options, dir / "prepared.pdf", &prepared_info);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(prepared_info[i].image_bytes, whole_info[i].image_bytes);
+    EXPECT_EQ(prepared_info[i].layout.pixels, whole_info[i].layout.pixels);
+    EXPECT_EQ(prepared[i].jpeg.size(), i == 0 ? whole_info[0].image_bytes : 0u);
+  }
+  EXPECT_EQ(PdfPageSizes(dir / "prepared.pdf", 2), PdfPageSizes(dir / "whole.pdf", 2));
+  const auto images = PdfImages(dir / "prepared.pdf");
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].encoding, "jpeg");
+  EXPECT_EQ(images[1].encoding, "ccitt");
+}
+
 TEST(PdfWriterTest, PaperOptionSetsEveryPageSize) {
   TempDir dir;
   PdfOptions options;
