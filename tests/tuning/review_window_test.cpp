@@ -12,6 +12,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "tuning/highgui_layer.h"
 #include "tuning/review_window.h"
 #include "tuning/scripted_layer.h"
 
@@ -61,6 +62,13 @@ TEST(ReviewPictureSize, FitsNinetyPercentOfTheScreenButNeverBelow800) {
       EXPECT_TRUE(std::abs(got.width - room_w) <= 1 || std::abs(got.height - room_h) <= 1) << what;
     }
   }
+}
+
+TEST(ReviewKeys, BackspaceFromEitherWindowSystemCode) {
+  // Qt delivers 8 (measured under Xvfb); toolkits that pass the X keysym
+  // deliver 0xff08.
+  EXPECT_EQ(HighguiLayer::MapKey(8), kKeyBackspace);
+  EXPECT_EQ(HighguiLayer::MapKey(0xff08), kKeyBackspace);
 }
 
 TEST(ReviewTopSide, IsTheSideThatTurnsToTheTop) {
