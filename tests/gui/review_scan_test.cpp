@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "gui/gui_fixture.h"
+#include "scan/pdf_tools.h"
 #include "support/fixtures.h"
 #include "support/run_program.h"
 #include "support/xvfb.h"
@@ -221,6 +222,34 @@ TEST_F(GuiReviewTest, BackspaceSkipsAndEscapeWritesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rectilux-scan: review stopped, nothing written\n");
   EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+TEST_F(GuiReviewTest, TurnAndSkipReachThePdf) {
+  const std::string a = dir_ / "a.png", b = dir_ / "b.png";
+  ASSERT_TRUE(cv::imwrite(a, DeskPhoto()));
+  ASSERT_TRUE(cv::imwrite(b, DeskPhoto()));
+  const std::string pdf = dir_ / "scan.pdf";
+  auto run = RunProgramAsync({"--review", "--no-turn", a, b, "-o", pdf}, ScanOptions());
+  const unsigned long win = OpenedReview();
+  ASSERT_NE(win, 0u);
+  const cv::Rect box = StablePicture();
+  ASSERT_GT(box.area(), 100000);
+  const cv::Mat first = WindowShot(win);
+  ASSERT_TRUE(X().Key(win, "r"));
+  ASSERT_TRUE(WaitForChange(win, first, box));
+  const cv::Mat turned = WindowShot(win);
+  ASSERT_TRUE(X().Key(win, "Return"));
+  ASSERT_TRUE(WaitForChange(win, turned, cv::Rect(box.x, box.y + box.height, box.width, 100)));
+  ASSERT_TRUE(X().Key(win, "BackSpace"));
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const ProgramResult r = run.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "rectilux-scan: " + b + ": skipped in review\n");
+  // One page: the landscape page turned upright.
+  ASSERT_EQ(PdfPageCount(pdf), 1);
+  const std::vector<cv::Size2d> sizes = PdfPageSizes(pdf, 1);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_GT(sizes[0].height, sizes[0].width);
 }
 
 TEST(ReviewWithoutDisplay, NamesTheMissingDisplay) {
