@@ -224,6 +224,22 @@ TEST_F(GuiReviewTest, BackspaceSkipsAndEscapeWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
+TEST_F(GuiReviewTest, ClosedWindowStopsAsEscapeDoes) {
+  const std::string in = dir_ / "desk.png";
+  ASSERT_TRUE(cv::imwrite(in, DeskPhoto()));
+  const std::string out = dir_ / "page.jpg";
+  auto run = RunProgramAsync({"--review", "--no-turn", in, "-o", out}, ScanOptions());
+  const unsigned long win = OpenedReview();
+  ASSERT_NE(win, 0u);
+  ASSERT_GT(StablePicture().area(), 100000);
+  ASSERT_TRUE(X().Close(win));
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const ProgramResult r = run.get();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rectilux-scan: review stopped, nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST_F(GuiReviewTest, TurnAndSkipReachThePdf) {
   const std::string a = dir_ / "a.png", b = dir_ / "b.png";
   ASSERT_TRUE(cv::imwrite(a, DeskPhoto()));
