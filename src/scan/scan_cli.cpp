@@ -109,7 +109,7 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv) {
           [](std::string& value) {
             return ParsePaper(value) ? std::string() : "not auto, a4, letter, legal, a5 or WxHmm: " + value;
           },
-          "PAPER"))
+          "", "paper"))
       ->type_name("PAPER");
   app.add_option("--ocr", o.ocr,
                  "Add an invisible text layer to the PDF, recognised in LANG (eng, deu+eng);\n"
