@@ -2,9 +2,9 @@
 # package built by CPack (cpack -G DEB in the build directory).
 #
 # Layout under the prefix (/usr in the package):
-#   bin/rectilux, bin/rectilux-find
-#   share/man/man1/rectilux.1.gz, share/man/man1/rectilux-find.1.gz
-#   share/bash-completion/completions/rectilux, .../rectilux-find
+#   bin/rectilux, bin/rectilux-find, bin/rectilux-scan
+#   share/man/man1/rectilux.1.gz, rectilux-find.1.gz, rectilux-scan.1.gz
+#   share/bash-completion/completions/rectilux, .../rectilux-find, .../rectilux-scan
 include(GNUInstallDirs)
 
 # Manual pages, compressed the way Debian ships them (gzip -9, no name or
@@ -13,6 +13,9 @@ find_program(RECTILUX_GZIP gzip REQUIRED)
 set(rectilux_man_pages rectilux)
 if(TARGET rectilux-find AND EXISTS ${PROJECT_SOURCE_DIR}/docs/rectilux-find.1)
   list(APPEND rectilux_man_pages rectilux-find)
+endif()
+if(TARGET rectilux-scan)
+  list(APPEND rectilux_man_pages rectilux-scan)
 endif()
 set(rectilux_man_outputs "")
 foreach(page ${rectilux_man_pages})
@@ -37,6 +40,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/completion/rectilux DESTINATION ${rectilux_c
 if(TARGET rectilux-find)
   install(FILES ${PROJECT_SOURCE_DIR}/completion/rectilux DESTINATION ${rectilux_completion_dir}
     RENAME rectilux-find)
+endif()
+
+# rectilux-scan has GNU-style options and a script of its own.
+if(TARGET rectilux-scan)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/rectilux-scan DESTINATION ${rectilux_completion_dir})
 endif()
 
 # The install test copies the build tree's install rules into a temporary
@@ -64,7 +72,10 @@ one perspective warp, frames it (margins, trim, quarter turns) and cleans
 it (adaptive and automatic contrast, levels and sigmoid curves, denoising,
 grey or black-and-white output). With -show every stage can be tuned in
 windows with sliders; the accepted values are printed as command-line
-options. rectilux-find prints the page corners of a cluttered photo.")
+options. rectilux-find prints the page corners of a cluttered photo.
+rectilux-scan turns a batch of phone photos into upright, clean pages in
+one command (page finder, perspective warp, upright turn read off the text
+with Tesseract, document, grey or black-and-white looks).")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -78,15 +89,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # dpkg-shlibdeps finds. Without it (no dpkg-dev) the whole list is written
 # out: the OpenCV modules, libjpeg-turbo for the JPEG reader and writer, and
 # the C++ runtime.
+# rectilux-scan's Tesseract models are data packages, which no binary
+# names either.
 set(rectilux_loaded_depends
-  "libopencv-imgcodecs406 (>= ${OpenCV_VERSION}), libopencv-highgui406 (>= ${OpenCV_VERSION})")
+  "libopencv-imgcodecs406 (>= ${OpenCV_VERSION}), libopencv-highgui406 (>= ${OpenCV_VERSION}), tesseract-ocr-osd, tesseract-ocr-eng")
 find_program(RECTILUX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(RECTILUX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${rectilux_loaded_depends}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libopencv-core406, libopencv-imgproc406, ${rectilux_loaded_depends}, libopencv-photo406, libjpeg62-turbo, libpng16-16, libstdc++6, libgcc-s1, libc6")
+    "libopencv-core406, libopencv-imgproc406, ${rectilux_loaded_depends}, libopencv-photo406, libjpeg62-turbo, libpng16-16, libtesseract5, liblept5, libgomp1, libstdc++6, libgcc-s1, libc6")
 endif()
 
 include(CPack)

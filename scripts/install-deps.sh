@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libopencv-dev libstb-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev googletest libbenchmark-dev
+  libcli11-dev libtesseract-dev libleptonica-dev tesseract-ocr-osd tesseract-ocr-eng
+  poppler-utils
   clang libclang-rt-14-dev
   xvfb xdotool python3-xlib x11-utils imagemagick
   man-db dpkg-dev file time

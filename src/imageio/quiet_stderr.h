@@ -2,6 +2,8 @@
 // object. The image libraries under OpenCV (libpng, libjpeg, libtiff) and
 // OpenCV's own logging print warnings about damaged files straight to file
 // descriptor 2; the program reports its own single failure line instead.
+// Objects alive at the same time (threads reading images at once) share one
+// silence, which ends when the last of them goes.
 #pragma once
 
 namespace rectilux::imageio::detail {
@@ -12,9 +14,6 @@ class QuietStderr {
   ~QuietStderr();
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
 };
 
 }  // namespace rectilux::imageio::detail

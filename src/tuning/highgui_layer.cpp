@@ -160,6 +160,7 @@ int HighguiLayer::MapKey(int code) {
     case 0xff52: case 0xff97: return kKeyUp;
     case 0xff53: case 0xff98: return kKeyRight;
     case 0xff54: case 0xff99: return kKeyDown;
+    case 0xff08: return kKeyBackspace;
     default: return code;  // Windows arrow codes already are the kKey* codes
   }
 }
@@ -395,6 +396,30 @@ void HighguiLayer::PlaceBeside(const std::string& name, const std::string& ancho
   const cv::Rect screen = detail::ScreenWorkArea(anchor).value_or(cv::Rect(0, 0, 1 << 20, 1 << 20));
   const cv::Point at = BesidePosition(*anchor_frame, frame->size(), screen);
   MoveWindow(name, at.x, at.y);
+}
+
+cv::Size HighguiLayer::ScreenSize() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return cv::Size();
+  using Open = void* (*)(const char*);
+  using Screen = int (*)(void*);
+  using Extent = int (*)(void*, int);
+  using Close = int (*)(void*);
+  auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+  auto screen = reinterpret_cast<Screen>(dlsym(x11, "XDefaultScreen"));
+  auto width = reinterpret_cast<Extent>(dlsym(x11, "XDisplayWidth"));
+  auto height = reinterpret_cast<Extent>(dlsym(x11, "XDisplayHeight"));
+  auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+  cv::Size size;
+  if (open && screen && width && height && close) {
+    if (void* display = open(nullptr)) {
+      const int s = screen(display);
+      size = cv::Size(width(display, s), height(display, s));
+      close(display);
+    }
+  }
+  dlclose(x11);
+  return size;
 }
 
 std::unique_ptr<WindowLayer> MakeHighguiLayer() { return std::make_unique<HighguiLayer>(); }

@@ -73,10 +73,14 @@ class HighguiLayer : public WindowLayer {
   void FitWindow(const std::string& name, cv::Size image, const std::string& beside) override;
   void PlaceBeside(const std::string& name, const std::string& anchor) override;
 
+  // Asks the X server (through the X client library, loaded on demand).
+  cv::Size ScreenSize() override;
+
   // Maps a code from cv::waitKeyEx onto the kKey* codes: X11/Qt arrow codes
   // (0xff51..0xff54), the keypad arrows (0xff96..0xff99) and Windows arrow
-  // codes (0x250000..0x280000) become the arrows; every other code is
-  // returned as it is.
+  // codes (0x250000..0x280000) become the arrows, the X BackSpace keysym
+  // (0xff08) becomes kKeyBackspace (Qt already delivers 8); every other code
+  // is returned as it is.
   static int MapKey(int code);
   // True for the X11 key codes of modifier and lock keys (Shift, Ctrl, Alt,
   // Meta, Super, Hyper, Caps/Num/Scroll Lock, AltGr and the other ISO level

@@ -18,6 +18,7 @@ constexpr int kKeyLeft = 0x250000;
 constexpr int kKeyUp = 0x260000;
 constexpr int kKeyRight = 0x270000;
 constexpr int kKeyDown = 0x280000;
+constexpr int kKeyBackspace = 8;
 
 // Fixed window titles.
 inline const char* const kImageWindow = "Press any key - Rectilux";
@@ -66,6 +67,8 @@ class WindowLayer {
   virtual void PlaceBeside(const std::string& name, const std::string& anchor) {
     (void)name, (void)anchor;
   }
+  // Size of the screen in pixels; empty when the layer cannot tell.
+  virtual cv::Size ScreenSize() { return cv::Size(); }
 };
 
 }  // namespace rectilux::tuning

@@ -100,6 +100,7 @@ class InstalledTree : public ::testing::Test {
 
   static std::string Path(const std::string& relative) { return (*prefix_) / relative; }
   static bool FindInstalled() { return fs::exists(Path("bin/rectilux-find")); }
+  static bool ScanInstalled() { return fs::exists(Path("bin/rectilux-scan")); }
 
   // The manual page rendered as plain text, 100 columns wide; the troff
   // warnings (long lines, bad macros) end up in `err`.
@@ -162,6 +163,59 @@ TEST_F(InstalledTree, InstalledProgramPrintsHelpAndStraightensAnImage) {
     const ProgramResult find = RunTool(Path("bin/rectilux-find"), {"-help"});
     EXPECT_EQ(find.status, 1);
     EXPECT_EQ(find.out, rectilux::find::FinderUsageText());
+  }
+  if (ScanInstalled()) {
+    const ProgramResult scan = RunTool(Path("bin/rectilux-scan"), {"--help"});
+    EXPECT_EQ(scan.status, 0) << Describe(scan);
+    EXPECT_NE(scan.out.find("--look"), std::string::npos) << scan.out;
+  }
+  // Only rectilux-scan links the OCR libraries: rectilux starts as before.
+  if (!FindOnPath("objdump").empty()) {
+    const ProgramResult needed =
+        Shell("objdump -p \"$1\" | awk '$1 == \"NEEDED\" {print $2}'", {Path("bin/rectilux")});
+    ASSERT_EQ(needed.status, 0) << Describe(needed);
+    for (const char* lib : {"libtesseract", "liblept", "libgomp"}) {
+      EXPECT_EQ(needed.out.find(lib), std::string::npos) << "rectilux links " << lib;
+    }
+  }
+}
+
+// rectilux-scan's page documents every long option its --help lists and
+// has the sections a reader looks for.
+TEST_F(InstalledTree, ScanManPageDocumentsEveryOption) {
+  if (!ScanInstalled()) GTEST_SKIP() << "rectilux-scan not built";
+  if (FindOnPath("man").empty() || FindOnPath("col").empty()) GTEST_SKIP() << "man-db missing";
+  const ProgramResult r = RenderManPage("rectilux-scan.1.gz");
+  ASSERT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.err, "") << "troff warnings";
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT", "OPTIONS", "MESSAGES",
+                              "EXIT STATUS", "EXAMPLES"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), section), lines.end()) << section;
+  }
+  const ProgramResult help = RunTool(Path("bin/rectilux-scan"), {"--help"});
+  std::set<std::string> options;
+  for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+    const std::size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    options.insert(help.out.substr(at, end - at));
+  }
+  EXPECT_GE(options.size(), 10u) << help.out;
+  for (const std::string& option : options) {
+    // An entry: the option at the start of a line, or after "-x, ".
+    const bool documented = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      const std::size_t start = l.find_first_not_of(" \t");
+      if (start == std::string::npos) return false;
+      std::size_t at = start;
+      if (l.compare(start, 1, "-") == 0 && l.compare(start, 2, "--") != 0) {
+        const std::size_t comma = l.find(", ", start);
+        if (comma == std::string::npos) return false;
+        at = comma + 2;
+      }
+      if (l.compare(at, option.size(), option) != 0) return false;
+      const std::size_t end = at + option.size();
+      return end == l.size() || l[end] == ' ';
+    });
+    EXPECT_TRUE(documented) << option << " has no entry in rectilux-scan.1";
   }
 }
 
@@ -232,6 +286,11 @@ TEST_F(InstalledTree, CompletionOffersOptionsAndTheirValues) {
     const V find_all = Complete("rectilux-find", "rectilux-find -");
     EXPECT_EQ(std::set<std::string>(find_all.begin(), find_all.end()), find_usage);
   }
+  if (ScanInstalled()) {
+    EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --lo"), (V{"--look"}));
+    EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --look "), (V{"bw", "document", "gray", "photo"}));
+    EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --format=t"), (V{"--format=tif"}));
+  }
 }
 
 // The Debian package: built by CPack from the install rules, it declares the
@@ -275,8 +334,20 @@ TEST(DebianPackage, BuildsWithDependenciesAndRuns) {
   }
 
   const ProgramResult contents = RunTool(FindOnPath("dpkg-deb"), {"--contents", deb});
-  for (const char* file : {"./usr/bin/rectilux", "./usr/share/man/man1/rectilux.1.gz",
-                           "./usr/share/bash-completion/completions/rectilux"}) {
+  // rectilux-scan's models are data packages that no binary names.
+  const bool with_scan = fs::exists(kBuildDir + "/rectilux-scan");
+  if (with_scan) {
+    for (const char* package : {"libtesseract5", "tesseract-ocr-osd", "tesseract-ocr-eng"}) {
+      EXPECT_EQ(declared.count(package), 1u) << package << " missing from Depends: " << depends;
+    }
+  }
+  std::vector<std::string> files = {"./usr/bin/rectilux", "./usr/share/man/man1/rectilux.1.gz",
+                                    "./usr/share/bash-completion/completions/rectilux"};
+  if (with_scan) {
+    files.insert(files.end(), {"./usr/bin/rectilux-scan", "./usr/share/man/man1/rectilux-scan.1.gz",
+                               "./usr/share/bash-completion/completions/rectilux-scan"});
+  }
+  for (const std::string& file : files) {
     EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file;
   }
 
@@ -288,40 +359,49 @@ TEST(DebianPackage, BuildsWithDependenciesAndRuns) {
   const ProgramResult help = RunTool(program, {"-help"});
   EXPECT_EQ(help.status, 1);
   EXPECT_EQ(help.out, rectilux::cli::UsageText());
+  std::vector<std::string> programs = {program};
+  if (with_scan) {
+    programs.push_back(out / "root/usr/bin/rectilux-scan");
+    const ProgramResult scan_help = RunTool(programs.back(), {"--help"});
+    EXPECT_EQ(scan_help.status, 0) << Describe(scan_help);
+  }
   // One dpkg -S for all candidates (it reads the whole package database on
   // every call); a library counts as owned when one of its paths (as ldd
   // prints it, resolved, or resolved without /usr for merged-/usr systems)
   // belongs to a package.
   if (FindOnPath("objdump").empty() || FindOnPath("ldd").empty()) return;
-  const ProgramResult owners = Shell(
-      "set -e\n"
-      "libs=$(objdump -p \"$1\" | awk '$1 == \"NEEDED\" {print $2}')\n"
-      "ldd \"$1\" > \"$2.ldd\"\n"
-      "candidates=''\n"
-      "for lib in $libs; do\n"
-      "  path=$(awk -v l=\"$lib\" '$1 == l {print $3}' \"$2.ldd\")\n"
-      "  [ -n \"$path\" ] || { echo \"unresolved $lib\" >&2; exit 2; }\n"
-      "  real=$(readlink -f \"$path\")\n"
-      "  candidates=\"$candidates $path $real ${real#/usr}\"\n"
-      "done\n"
-      "dpkg -S $candidates 2>/dev/null > \"$2\" || true\n"
-      "for lib in $libs; do\n"
-      "  path=$(awk -v l=\"$lib\" '$1 == l {print $3}' \"$2.ldd\")\n"
-      "  real=$(readlink -f \"$path\")\n"
-      "  package=''\n"
-      "  for c in \"$path\" \"$real\" \"${real#/usr}\"; do\n"
-      "    [ -n \"$package\" ] || package=$(awk -v f=\"$c\" '$NF == f {sub(/:.*/, \"\"); print; "
-      "exit}' \"$2\")\n"
-      "  done\n"
-      "  [ -n \"$package\" ] || { echo \"no package owns $lib ($path)\" >&2; exit 2; }\n"
-      "  echo \"$package\"\n"
-      "done",
-      {program, out / "owners.txt"});
-  ASSERT_EQ(owners.status, 0) << Describe(owners);
-  EXPECT_GE(Lines(owners.out).size(), 6u) << owners.out;
-  for (const std::string& package : Lines(owners.out)) {
-    if (package.empty()) continue;
-    EXPECT_EQ(declared.count(package), 1u) << package << " (a linked library) not in Depends";
+  for (const std::string& checked : programs) {
+    SCOPED_TRACE(checked);
+    const ProgramResult owners = Shell(
+        "set -e\n"
+        "libs=$(objdump -p \"$1\" | awk '$1 == \"NEEDED\" {print $2}')\n"
+        "ldd \"$1\" > \"$2.ldd\"\n"
+        "candidates=''\n"
+        "for lib in $libs; do\n"
+        "  path=$(awk -v l=\"$lib\" '$1 == l {print $3}' \"$2.ldd\")\n"
+        "  [ -n \"$path\" ] || { echo \"unresolved $lib\" >&2; exit 2; }\n"
+        "  real=$(readlink -f \"$path\")\n"
+        "  candidates=\"$candidates $path $real ${real#/usr}\"\n"
+        "done\n"
+        "dpkg -S $candidates 2>/dev/null > \"$2\" || true\n"
+        "for lib in $libs; do\n"
+        "  path=$(awk -v l=\"$lib\" '$1 == l {print $3}' \"$2.ldd\")\n"
+        "  real=$(readlink -f \"$path\")\n"
+        "  package=''\n"
+        "  for c in \"$path\" \"$real\" \"${real#/usr}\"; do\n"
+        "    [ -n \"$package\" ] || package=$(awk -v f=\"$c\" '$NF == f {sub(/:.*/, \"\"); print; "
+        "exit}' \"$2\")\n"
+        "  done\n"
+        "  [ -n \"$package\" ] || { echo \"no package owns $lib ($path)\" >&2; exit 2; }\n"
+        "  echo \"$package\"\n"
+        "done",
+        {checked, out / "owners.txt"});
+    ASSERT_EQ(owners.status, 0) << Describe(owners);
+    EXPECT_GE(Lines(owners.out).size(), 6u) << owners.out;
+    for (const std::string& package : Lines(owners.out)) {
+      if (package.empty()) continue;
+      EXPECT_EQ(declared.count(package), 1u) << package << " (a linked library) not in Depends";
+    }
   }
 }
 

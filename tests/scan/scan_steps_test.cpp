@@ -1,0 +1,229 @@
+// The per-photo steps of rectilux-scan as library calls: reading with a
+// reason, the size rule, corners through the turn, the looks, encoding and
+// the safe write.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/failure.h"
+#include "scan/scan_page.h"
+#include "scan/scan_photo.h"
+#include "scan/text_scene.h"
+#include "support/fixtures.h"
+
+namespace rectilux::scan {
+namespace {
+
+using rectilux::testing::TempDir;
+
+std::string ReasonOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    std::string text = e.text();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  return "(no failure)";
+}
+
+// A PNG signature and IHDR chunk claiming `width` x `height`, no pixels.
+std::vector<std::uint8_t> PngHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {width, height}) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+  }
+  for (int v : {8, 2, 0, 0, 0, 0, 0, 0, 0}) b.push_back(static_cast<std::uint8_t>(v));
+  return b;
+}
+
+TEST(ReadPhoto, NamesTheReason) {
+  TempDir dir;
+  rectilux::testing::WriteFileBytes(dir / "notes.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
+  rectilux::testing::WriteFileBytes(dir / "empty.jpg", {});
+  // A HEIF still: size box, "ftyp", brand "heic".
+  rectilux::testing::WriteFileBytes(
+      dir / "phone.heic", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
+                           'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+  rectilux::testing::WriteFileBytes(dir / "huge.png", PngHeader(100000, 100000));
+  rectilux::testing::WriteFileBytes(dir / "cut.png",
+                                    rectilux::testing::Encode(".png", cv::Mat(50, 50, CV_8UC3, cv::Scalar(1, 2, 3))));
+  {
+    auto bytes = rectilux::testing::ReadFileBytes(dir / "cut.png");
+    bytes.resize(bytes.size() / 2);
+    rectilux::testing::WriteFileBytes(dir / "cut.png", bytes);
+  }
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing.jpg", "no such file"},
+      {"", "is a folder, not a photo"},
+      {"notes.jpg", "not an image file, or a format that cannot be read"},
+      {"empty.jpg", "empty file"},
+      {"phone.heic", "HEIC images are not supported (convert the photo to JPEG first)"},
+      {"huge.png", "image is too large (100000 x 100000 pixels)"},
+      {"cut.png", "damaged image file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReasonOf([&] { ReadPhoto(dir / c.name); }), c.reason) << c.name;
+  }
+}
+
+TEST(PageSizeRule, RefusesSmallAndNarrowPages) {
+  struct Case {
+    cv::Size size;
+    std::string reason;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {{200, 200}, ""},
+      {{199, 900}, "page too small (199 x 900 pixels)"},
+      {{900, 199}, "page too small (900 x 199 pixels)"},
+      {{200, 1600}, ""},
+      {{200, 1601}, "page too narrow (200 x 1601 pixels)"},
+      {{4, 3000}, "page too small (4 x 3000 pixels)"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = ReasonOf([&] { CheckPageSize(c.size); });
+    EXPECT_EQ(got, c.reason.empty() ? "(no failure)" : c.reason) << c.size;
+  }
+  // Straighten applies the rule before any warp: a sliver of a photo.
+  const cv::Mat photo(400, 400, CV_8UC3, cv::Scalar::all(200));
+  const Corners sliver = {cv::Point2d(10, 10), cv::Point2d(14, 10), cv::Point2d(10, 390),
+                          cv::Point2d(14, 390)};
+  EXPECT_EQ(ReasonOf([&] { Straighten(photo, sliver); }), "page too small (5 x 381 pixels)");
+}
+
+// The corners a page reports are where its own top-left, top-right,
+// bottom-left and bottom-right pixels come from, whatever the turn: a photo
+// with a different colour at each corner of the sheet shows it.
+TEST(TurnCorners, CornersFollowTheTurn) {
+  cv::Mat photo(500, 600, CV_8UC3, cv::Scalar(90, 90, 90));
+  const Corners sheet = {cv::Point2d(100, 80), cv::Point2d(480, 100), cv::Point2d(90, 440),
+                         cv::Point2d(500, 420)};
+  const cv::Scalar colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+  const std::vector<cv::Point> poly = {cv::Point(sheet[0]), cv::Point(sheet[1]), cv::Point(sheet[3]),
+                                       cv::Point(sheet[2])};
+  cv::fillConvexPoly(photo, poly, cv::Scalar(230, 230, 230));
+  for (int k = 0; k < 4; ++k) cv::circle(photo, cv::Point(sheet[k]), 30, colours[k], cv::FILLED);
+
+  for (int turn : {0, 90, 180, 270}) {
+    const ScannedPage page = ScanWithCorners(photo, sheet, turn, Look::kPhoto);
+    EXPECT_EQ(page.turn, turn);
+    const cv::Mat& img = page.image;
+    const cv::Point at[4] = {{5, 5}, {img.cols - 6, 5}, {5, img.rows - 6}, {img.cols - 6, img.rows - 6}};
+    for (int k = 0; k < 4; ++k) {
+      // The colour at the output's corner k is the colour at the photo
+      // position the page reports for it.
+      const cv::Point2d src = page.corners[k];
+      int nearest = 0;
+      for (int m = 1; m < 4; ++m) {
+        if (cv::norm(sheet[m] - src) < cv::norm(sheet[nearest] - src)) nearest = m;
+      }
+      EXPECT_LT(cv::norm(sheet[nearest] - src), 1e-9) << "turn " << turn << " corner " << k;
+      const cv::Vec3b px = img.at<cv::Vec3b>(at[k]);
+      EXPECT_LT(cv::norm(cv::Scalar(px[0], px[1], px[2]) - colours[nearest]), 60)
+          << "turn " << turn << " corner " << k;
+    }
+    // The rectilux options take the corners before the turn.
+    const std::string expected_rotaft = turn ? " -rotaft=" + std::to_string(turn) : "";
+    EXPECT_EQ(RectiluxOptions(page.corners, page.turn),
+              "-pos=1,100,80,480,100,90,440,500,420" + expected_rotaft);
+  }
+}
+
+// A page under a shadow that darkens one side to less than half.
+cv::Mat ShadedPage() {
+  cv::Mat page = rectilux::testing::DrawUprightPage(false, true);
+  cv::Mat shade(page.size(), CV_32F);
+  for (int x = 0; x < page.cols; ++x) shade.col(x).setTo(1.0 - 0.6 * x / page.cols);
+  cv::Mat f;
+  page.convertTo(f, CV_32FC3);
+  std::vector<cv::Mat> ch;
+  cv::split(f, ch);
+  for (cv::Mat& c : ch) c = c.mul(shade);
+  cv::merge(ch, f);
+  f.convertTo(page, CV_8UC3);
+  return page;
+}
+
+TEST(Looks, EvenTheShadowKeepInkAndColour) {
+  const cv::Mat page = ShadedPage();
+  const cv::Rect lit_paper(150, 930, 60, 40), dark_paper(610, 930, 60, 40);
+  const cv::Rect mark(40, 40, 50, 50);
+  const cv::Rect red(720 - 170, 500 - 20, 80, 40);
+  ASSERT_LT(cv::mean(page(dark_paper))[1], 140);  // the shadow is deep
+
+  const cv::Mat doc = ApplyLook(page, Look::kDocument);
+  ASSERT_EQ(doc.type(), CV_8UC3);
+  EXPECT_GT(cv::mean(doc(lit_paper))[1], 245);
+  EXPECT_GT(cv::mean(doc(dark_paper))[1], 245);
+  EXPECT_LT(cv::mean(doc(mark))[1], 60);
+  const cv::Scalar r = cv::mean(doc(red));
+  EXPECT_GT(r[2], 150);  // red stays red
+  EXPECT_LT(r[1], 100);
+
+  const cv::Mat grey = ApplyLook(page, Look::kGray);
+  ASSERT_EQ(grey.type(), CV_8UC1);
+  EXPECT_GT(cv::mean(grey(dark_paper))[0], 245);
+
+  const cv::Mat bw = ApplyLook(page, Look::kBw);
+  ASSERT_EQ(bw.type(), CV_8UC1);
+  cv::Mat other = (bw != 0) & (bw != 255);
+  EXPECT_EQ(cv::countNonZero(other), 0);
+  EXPECT_EQ(cv::countNonZero(bw(lit_paper)), lit_paper.area());
+  EXPECT_EQ(cv::countNonZero(bw(dark_paper)), dark_paper.area());
+  EXPECT_EQ(cv::countNonZero(bw(mark)), 0);
+  // The words survive as black strokes in the shaded half too.
+  EXPECT_GT(cv::countNonZero(bw(cv::Rect(360, 160, 360, 600)) == 0), 2000);
+
+  const cv::Mat photo = ApplyLook(page, Look::kPhoto);
+  EXPECT_EQ(cv::norm(photo, page, cv::NORM_INF), 0);
+}
+
+TEST(Looks, BlankPageStaysWhite) {
+  cv::Mat page(600, 450, CV_8UC3, cv::Scalar(205, 210, 215));
+  cv::randn(page, cv::Scalar::all(210), cv::Scalar::all(4));
+  for (Look look : {Look::kDocument, Look::kBw}) {
+    const cv::Mat out = ApplyLook(page, look);
+    cv::Mat grey = out;
+    if (out.channels() == 3) cv::cvtColor(out, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_GT(cv::mean(grey)[0], 250) << LookName(look);
+  }
+}
+
+TEST(EncodePage, EveryFormatDecodesToThePage) {
+  const cv::Mat page = rectilux::testing::DrawUprightPage(true, true);
+  for (const std::string format : {"jpg", "png", "tif", "webp"}) {
+    const std::vector<std::uint8_t> bytes = EncodePage(page, format, 90);
+    const cv::Mat back = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    ASSERT_EQ(back.size(), page.size()) << format;
+    EXPECT_LT(cv::norm(back, page, cv::NORM_L1) / page.total() / 3, 3.0) << format;
+  }
+  EXPECT_EQ(ReasonOf([&] { EncodePage(page, "gif", 90); }), "unknown output format \"gif\"");
+}
+
+TEST(WritePageFile, WholeOrNotAtAll) {
+  TempDir dir;
+  const std::vector<std::uint8_t> bytes = {1, 2, 3};
+  rectilux::testing::WriteFileBytes(dir / "old.jpg", {9, 9});
+  EXPECT_EQ(ReasonOf([&] { WritePageFile(bytes, dir / "old.jpg", false); }),
+            dir / "old.jpg" + " exists (--force replaces it)");
+  EXPECT_EQ(rectilux::testing::ReadFileBytes(dir / "old.jpg"), (std::vector<std::uint8_t>{9, 9}));
+  WritePageFile(bytes, dir / "old.jpg", true);
+  EXPECT_EQ(rectilux::testing::ReadFileBytes(dir / "old.jpg"), bytes);
+  // Into a "folder" that is a file: nothing is written anywhere.
+  const std::string bad = dir / "old.jpg/page.jpg";
+  EXPECT_EQ(ReasonOf([&] { WritePageFile(bytes, bad, true); }).rfind("cannot write " + bad, 0), 0u);
+}
+
+}  // namespace
+}  // namespace rectilux::scan
