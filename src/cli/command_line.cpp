@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cmdline.h"
+#include "cli/option_parser.h"
 #include "cli/fields.h"
 #include "common/failure.h"
 
@@ -23,7 +23,7 @@ constexpr int kMaxArgumentCount = 32;
 
 // Declares the 37 options in their usage order, the footer and the program
 // name.
-void DeclareOptions(cmdline::parser& p) {
+void DeclareOptions(cmdline::Parser& p) {
   // clang-format off
   p.add_option<std::string>("outsize", "=w,h       output image width height ([1<=p], def auto:0)", "");
   p.add_option<std::string>("crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
@@ -47,12 +47,12 @@ void DeclareOptions(cmdline::parser& p) {
   p.add_flag("gray", "              output grayscale image");
   p.add_option<double>("bin", "=threshold     output binary image ([0-255, otsu:256])", 256);
   p.add_option<std::string>("binadp", "=b,c        adaptive gaussian bin ([3,5,7...=b][0<=c<=256], def 15,8)", "");
-  p.add_option<int>("jpg", "=quality       output jpeg quality ([0-100], def 95)", 95, cmdline::range_reader<int>(0, 100));
+  p.add_option<int>("jpg", "=quality       output jpeg quality ([0-100], def 95)", 95, cmdline::RangeReader<int>(0, 100));
   p.add_flag("jpgbo", "             baseline optimized (def baseline standard)");
   p.add_flag("jpgp", "              progressive (def baseline standard)");
   p.add_option<int>("jpgs", "=yuv          chroma subsampling ([411/420/422/440/444], def 420)", 420);
-  p.add_option<int>("png", "=level         output png compression level ([0-9], def 3)", 3, cmdline::range_reader<int>(0, 9));
-  p.add_option<int>("webp", "=quality      webp quality ([1-100(lossy)/101(lossless)], def 101)", 101, cmdline::range_reader<int>(1, 101));
+  p.add_option<int>("png", "=level         output png compression level ([0-9], def 3)", 3, cmdline::RangeReader<int>(0, 9));
+  p.add_option<int>("webp", "=quality      webp quality ([1-100(lossy)/101(lossless)], def 101)", 101, cmdline::RangeReader<int>(1, 101));
   p.add_flag("tga", "               uncompressed targa (def rle)");
   p.add_flag("tif", "               uncompressed tiff (def lzw)");
   p.add_flag("show", "              show image processing window");
@@ -82,7 +82,7 @@ bool IsOddPositive(int value) { return value > 0 && value % 2 == 1; }
 // value checks and the failure that ends the run with the usage text.
 class TextOption {
  public:
-  TextOption(const cmdline::parser& p, const std::string& name, const std::string& usage)
+  TextOption(const cmdline::Parser& p, const std::string& name, const std::string& usage)
       : name_(name),
         value_(p.value_of<std::string>(name)),
         fields_(SplitList(value_)),
@@ -424,11 +424,11 @@ void CheckShowWin(const TextOption& o, Settings& s) {
   o.Require(x_empty == y_empty);
   o.Require(w_empty == h_empty);
   if (x_empty) {
-    s.show_win.geometry = WindowGeometry::Size;
+    s.show_win.geometry = Placement::Resize;
   } else if (w_empty) {
-    s.show_win.geometry = WindowGeometry::Position;
+    s.show_win.geometry = Placement::Move;
   } else {
-    s.show_win.geometry = WindowGeometry::Both;
+    s.show_win.geometry = Placement::MoveAndResize;
   }
   if (!x_empty) {
     s.show_win.x = o.Int(0, 0);
@@ -529,7 +529,7 @@ std::string InvalidValueLine(const std::string& name, const std::string& value) 
   return InvalidLine(name, value);
 }
 
-EdgeAmounts CheckEdgeAmountsOption(const cmdline::parser& parser, const std::string& name,
+EdgeAmounts CheckEdgeAmountsOption(const cmdline::Parser& parser, const std::string& name,
                                    const std::string& usage) {
   EdgeAmounts amounts;
   CheckEdgeAmounts(TextOption(parser, name, usage), amounts);
@@ -537,13 +537,13 @@ EdgeAmounts CheckEdgeAmountsOption(const cmdline::parser& parser, const std::str
 }
 
 std::string UsageText() {
-  cmdline::parser p;
+  cmdline::Parser p;
   DeclareOptions(p);
   return p.usage();
 }
 
 Settings ParseCommandLine(int argc, const char* const* argv) {
-  cmdline::parser p;
+  cmdline::Parser p;
   DeclareOptions(p);
   const std::string usage = p.usage();
 
@@ -610,7 +610,6 @@ Settings ParseCommandLine(int argc, const char* const* argv) {
   s.tif.given = p.is_given("tif");
   s.overwrite.given = p.is_given("overwrite");
   s.test.given = p.is_given("test");
-  s.help.given = p.is_given("help");
 
   // Value checks in their fixed order; the first failure ends the run.
   auto check = [&](const char* name, bool& given, void (*fn)(const TextOption&, Settings&)) {

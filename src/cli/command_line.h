@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/cmdline.h"
+#include "cli/option_parser.h"
 #include "cli/settings.h"
 
 namespace rectilux::cli {
@@ -29,7 +29,7 @@ std::string InvalidValueLine(const std::string& name, const std::string& value);
 // exactly four amounts, converted before any is checked, none negative.
 // Throws the value-check failure (message and usage text) or the
 // not-numerical failure.
-EdgeAmounts CheckEdgeAmountsOption(const cmdline::parser& parser, const std::string& name,
+EdgeAmounts CheckEdgeAmountsOption(const cmdline::Parser& parser, const std::string& name,
                                    const std::string& usage);
 
 }  // namespace rectilux::cli

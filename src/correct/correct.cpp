@@ -18,9 +18,9 @@ namespace rectilux::correct {
 
 namespace {
 
-// Truncation toward zero of a non-negative double into an int, saturated at
+// A pixel count: truncation toward zero of a non-negative double, saturated at
 // INT_MAX so that absurd ratios or sizes never overflow.
-int TruncateToInt(double v) {
+int SaturatedCount(double v) {
   if (!(v > 0.0)) return 0;  // also NaN
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
   return static_cast<int>(v);
@@ -38,16 +38,16 @@ EdgeLengths Lengths(const Corners& c) {
 // One margin amount in the margin encoding: negative = ratio of `side`,
 // otherwise pixels.
 int MarginAmount(double v, int side) {
-  if (v < 0.0) return TruncateToInt(-v * side);
-  return TruncateToInt(v);
+  if (v < 0.0) return SaturatedCount(-v * side);
+  return SaturatedCount(v);
 }
 
 }  // namespace
 
 cv::Size AutoOutputSize(const Corners& corners) {
   const EdgeLengths e = Lengths(corners);
-  return {TruncateToInt((e.top + e.bottom) * 0.5 + 1.5),
-          TruncateToInt((e.left + e.right) * 0.5 + 1.5)};
+  return {SaturatedCount((e.top + e.bottom) * 0.5 + 1.5),
+          SaturatedCount((e.left + e.right) * 0.5 + 1.5)};
 }
 
 OutputSize OutputSizeStage(const Corners& corners, const Settings& settings) {
@@ -77,12 +77,12 @@ cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners, 
   const EdgeLengths e = Lengths(corners);
   int mtb = settings.margin.vertical_max;
   if (mtb < 0) {
-    mtb = TruncateToInt(output.height *
+    mtb = SaturatedCount(output.height *
                         (static_cast<double>(working.height) / (std::min(e.left, e.right) + 1.5)));
   }
   int mlr = settings.margin.horizontal_max;
   if (mlr < 0) {
-    mlr = TruncateToInt(output.width *
+    mlr = SaturatedCount(output.width *
                         (static_cast<double>(working.width) / (std::min(e.top, e.bottom) + 1.5)));
   }
   if (margins.top > mtb || margins.bottom > mtb) mtb = std::max(margins.top, margins.bottom);

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "cli/cmdline.h"
+#include "cli/option_parser.h"
 #include "cli/command_line.h"
 #include "cli/fields.h"
 #include "common/failure.h"
@@ -13,7 +13,7 @@
 namespace rectilux::find {
 namespace {
 
-void DeclareOptions(cmdline::parser& p) {
+void DeclareOptions(cmdline::Parser& p) {
   // -crop and -rotpre carry the same texts as in rectilux.
   p.add_option<std::string>(
       "crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
@@ -36,13 +36,13 @@ void WriteDebugImage(const std::string& path, const cv::Mat& image) {
 }  // namespace
 
 std::string FinderUsageText() {
-  cmdline::parser p;
+  cmdline::Parser p;
   DeclareOptions(p);
   return p.usage();
 }
 
 FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
-  cmdline::parser p;
+  cmdline::Parser p;
   DeclareOptions(p);
   const std::string usage = p.usage();
   bool run_ok = p.parse(argc, argv);
@@ -89,7 +89,7 @@ int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream
     std::ostream& os = f.stream() == Stream::Out ? out : err;
     os << f.text() << std::flush;
     return f.status();
-  } catch (const cmdline::cmdline_error& e) {
+  } catch (const cmdline::Error& e) {
     err << "Error: " << e.what() << '\n' << std::flush;
     return 1;
   } catch (const cv::Exception&) {

@@ -9,7 +9,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "tuning/overlay.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {

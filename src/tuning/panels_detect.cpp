@@ -9,7 +9,7 @@
 
 #include "common/failure.h"
 #include "tuning/overlay.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {
@@ -24,7 +24,7 @@ bool FitsSlider(double v) { return IsWhole(v) && v >= 0 && v <= kSliderLimit; }
 
 // Slider start for a threshold that is not a whole number: the nearest
 // whole number, held inside the slider's range.
-int SliderStart(double v) {
+int NearestSliderValue(double v) {
   if (!std::isfinite(v) || v <= 0) return 0;
   return static_cast<int>(std::lround(std::min(v, kSliderLimit)));
 }
@@ -93,8 +93,8 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
       {"Proc_W", st.width, SliderMax(settings.procw.width_max, 2500, st.width)});
   panel.sliders.push_back({"G_Blur", st.g, SliderMax(settings.gblur.size_max, 25, st.g)});
   if (thresholds) {
-    const int t1 = SliderStart(st.first);
-    const int t2 = SliderStart(st.second);
+    const int t1 = NearestSliderValue(st.first);
+    const int t2 = NearestSliderValue(st.second);
     const int max = SliderMax(settings.canny.threshold_max, 1000, std::max(t1, t2));
     panel.sliders.push_back({"Canny_T1", t1, max});
     panel.sliders.push_back({"Canny_T2", t2, max});

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {

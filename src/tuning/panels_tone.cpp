@@ -11,7 +11,7 @@
 
 #include "common/text_sink.h"
 #include "tone/tone.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 #include "tuning/panels_tone_util.h"
 
@@ -80,7 +80,7 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
   int tile_max = values.tile_max > 0 ? values.tile_max : 512;
   tile_max = std::max(tile_max, values.tile);
   setup.sliders.push_back({"Tile", values.tile, tile_max});
-  if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 2560), 2560});
+  if (clip_slider) setup.sliders.push_back({"Clip", ClampedSliderValue(values.clip, 2560), 2560});
   setup.sliders.push_back({"RGB", values.rgb, 1});
   setup.sliders.push_back({"Opacity", values.opacity, 100});
 
@@ -128,7 +128,7 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
 
   PanelSetup setup;
   setup.sliders.push_back({"On/Off", values.on, 1});
-  if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 999), 999});
+  if (clip_slider) setup.sliders.push_back({"Clip", ClampedSliderValue(values.clip, 999), 999});
   setup.sliders.push_back({"Opacity", values.opacity, 100});
 
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
@@ -246,7 +246,7 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
 
   PanelSetup setup;
   setup.sliders.push_back({"On/Off", values.on, 1});
-  if (spatial_slider) setup.sliders.push_back({"Spatial", SliderStart(values.spatial, 250), 250});
+  if (spatial_slider) setup.sliders.push_back({"Spatial", ClampedSliderValue(values.spatial, 250), 250});
   setup.sliders.push_back({"Learn", values.learn, 21});
   setup.sliders.push_back({"Compare", values.compare, 7});
   if (colored_slider) setup.sliders.push_back({"Colored", values.colored, 1});

@@ -5,7 +5,7 @@
 
 #include "common/text_sink.h"
 #include "tone/tone.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 #include "tuning/panels_tone_util.h"
 
@@ -20,7 +20,7 @@ void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
 
   PanelSetup setup;
   setup.param_window = slider;
-  if (slider) setup.sliders.push_back({"Bin_t", SliderStart(threshold, 256), 256});
+  if (slider) setup.sliders.push_back({"Bin_t", ClampedSliderValue(threshold, 256), 256});
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
@@ -42,7 +42,7 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
 
   PanelSetup setup;
   setup.sliders.push_back({"Block", values.block, std::max(values.block_max, values.block)});
-  if (c_slider) setup.sliders.push_back({"C", SliderStart(values.c, 255), 255});
+  if (c_slider) setup.sliders.push_back({"C", ClampedSliderValue(values.c, 255), 255});
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {

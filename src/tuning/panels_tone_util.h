@@ -14,7 +14,7 @@ inline bool IsWholeNumber(double value) {
 
 // Start position of a slider for a whole-number setting, kept inside 0..max
 // before the conversion so that a large setting cannot overflow an int.
-inline int SliderStart(double value, int max) {
+inline int ClampedSliderValue(double value, int max) {
   return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(max)));
 }
 

@@ -1,4 +1,4 @@
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 
 #include <algorithm>
 #include <stdexcept>
