@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "cli/option_table.h"
 #include "common/failure.h"
 #include "common/geometry.h"
 #include "correct/correct.h"
@@ -110,15 +111,6 @@ Corners FindCorners(Settings& s, const cv::Mat& working, TuningSession& session,
 
 }  // namespace
 
-bool SeparatorNeeded(const Settings& s) {
-  const bool stage_option =
-      s.procw.given || s.gblur.given || s.canny.given || s.line.given || s.hvdeg.given ||
-      s.rotpre.given || s.rotaft.given || s.crop.given || s.margin.given || s.trim.given ||
-      s.outsize.range_given || s.autoconta.given || s.autocont.given || s.levels.given ||
-      s.nlmeans.given || s.bin.given || s.binadp.given;
-  return (s.show.on && stage_option) || s.outline.given || s.pos.given;
-}
-
 cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSink& out) {
   if (session.show && !kPanelsAvailable) {
     throw Failure::Error("Error: show mode is not available in this build");
@@ -131,7 +123,7 @@ cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSi
       tuning::ResultViewer(session, working);
     }
   }
-  if (SeparatorNeeded(s)) out.Line("");
+  if (cli::SeparatorNeeded(s)) out.Line("");
 
   // Pre-rotation and pre-crop change the working image itself.
   if (s.rotpre.given) {

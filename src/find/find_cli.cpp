@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli/option_parser.h"
-#include "cli/command_line.h"
+#include "cli/option_table.h"
 #include "cli/fields.h"
 #include "common/failure.h"
 #include "detect/detect.h"
@@ -15,10 +15,8 @@ namespace {
 
 void DeclareOptions(cmdline::Parser& p) {
   // -crop and -rotpre carry the same texts as in rectilux.
-  p.add_option<std::string>(
-      "crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
-  p.add_option<int>("rotpre", "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)",
-                    0);
+  p.add_option<std::string>("crop", cli::Option("crop").help, "");
+  p.add_option<int>("rotpre", cli::Option("rotpre").help, 0);
   p.add_option<std::string>("debug", "=file        write the photo with the found page drawn on it",
                             "");
   p.add_flag("help", "              print this message");
@@ -63,7 +61,7 @@ FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
   o.settings.rotpre.angle = rotpre;
   o.settings.crop.given = p.is_given("crop");
   if (o.settings.crop.given)
-    o.settings.crop.amounts = cli::CheckEdgeAmountsOption(p, "crop", usage);
+    cli::CheckEdgeAmounts(cli::TextOption(p, "crop", usage), o.settings.crop.amounts);
   o.debug_given = p.is_given("debug");
   o.debug_path = p.value_of<std::string>("debug");
   if (o.debug_given && o.debug_path.empty()) {
