@@ -84,6 +84,18 @@ cv::Mat EdgeMap(const DetectionImages& images, double first, double second);
 // Probabilistic Hough segments with minimum length P/10 and gap P/30.
 std::vector<cv::Vec4i> FindSegments(const cv::Mat& edges, int line_threshold, int P);
 
+// The detection chain, shared by the batch run and the detection panel:
+// the blurred copies and edge map of a prepared frame for -gblur and -canny,
+// then the segments for -line.
+cv::Mat EdgesOf(const DetectionFrame& frame, int g, double first, double second);
+struct Detection {
+  DetectionFrame frame;
+  cv::Mat edges;
+  std::vector<cv::Vec4i> segments;
+};
+// The whole chain on the working image with the settings' values.
+Detection Detect(const cv::Mat& working, const Settings& settings);
+
 // ---- Classification --------------------------------------------------------
 
 double SegmentAngle(const cv::Vec4i& segment);  // degrees in [0, 360)

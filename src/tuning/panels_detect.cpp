@@ -51,7 +51,7 @@ void FixOverlayThickness(TuningSession& session, int processing_width) {
 
 // ---- Detection panel ---------------------------------------------------------
 
-DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
+detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
                                Settings& settings) {
   // The state of the stage as of the last pass.
   struct State {
@@ -62,7 +62,6 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
     bool t1_exact = false;  // explicit t1 not yet taken from its slider
     bool t2_exact = false;
     detect::DetectionFrame frame;
-    detect::DetectionImages images;
     cv::Mat edges;
     std::vector<cv::Vec4i> segments;
     bool prepared = false;
@@ -158,8 +157,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
     }
 
     if (edges) {
-      st.images = detect::BlurredCopies(st.frame.image, st.g);
-      st.edges = detect::EdgeMap(st.images, st.first, st.second);
+      st.edges = detect::EdgesOf(st.frame, st.g, st.first, st.second);
     }
     if (lines) st.segments = detect::FindSegments(st.edges, st.line, st.frame.P);
     st.prepared = true;
@@ -185,7 +183,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
   settings.canny.first = st.first;
   settings.canny.second = st.second;
   settings.line.threshold = st.line;
-  DetectionResult result;
+  detect::Detection result;
   result.frame = std::move(st.frame);
   result.edges = std::move(st.edges);
   result.segments = std::move(st.segments);
