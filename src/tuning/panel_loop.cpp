@@ -92,7 +92,12 @@ struct PanelLoop {
         first = rerun == 0;
         param_image_set = false;
         PanelPass pass(this);
-        display = setup.recompute(pass);
+        try {
+          display = setup.recompute(pass);
+        } catch (...) {
+          Leave();  // the windows and the mouse handler go with the panel
+          throw;
+        }
         applied = values;
       }
       if (setup.param_window && !win.WindowExists(kParamWindow)) {

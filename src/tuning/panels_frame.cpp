@@ -2,13 +2,32 @@
 // margin, trim and after-rotation.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
+#include "common/failure.h"
 #include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {
 namespace {
+
+// A warped preview of the framing panels. A slider may ask for a frame past
+// the warp's size cap: that move is not taken; the sliders that moved go
+// back to their last values (which made a frame) and the panel goes on. The
+// start values have nothing to go back to, so their failure ends the run
+// as the batch stage would.
+cv::Mat WithinFrameCap(PanelPass& pass, const std::function<cv::Mat()>& preview) {
+  try {
+    return preview();
+  } catch (const Failure&) {
+    if (pass.first()) throw;
+    for (int i = 0; i < pass.count(); ++i) {
+      if (pass.Changed(i)) pass.Set(i, pass.Applied(i));
+    }
+    return preview();
+  }
+}
 
 // Quarter-turn panel shared by the pre-rotation and after-rotation stages.
 // The slider snaps to whole quarter turns in the direction it moved, so one
@@ -115,10 +134,12 @@ void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corne
   setup.sliders = {{"Width", W, std::max(size.width_max, W)},
                   {"Height", H, std::max(size.height_max, H)}};
   setup.recompute = [&](PanelPass& pass) {
-    W = pass.Get(0) < 1 ? pass.Set(0, 1) : pass.Get(0);
-    H = pass.Get(1) < 1 ? pass.Set(1, 1) : pass.Get(1);
-    return correct::WarpToFrame(working, corners, cv::Size(W, H), PixelEdges{}, background,
-                                settings.inter.panel_method);
+    return WithinFrameCap(pass, [&] {
+      W = pass.Get(0) < 1 ? pass.Set(0, 1) : pass.Get(0);
+      H = pass.Get(1) < 1 ? pass.Set(1, 1) : pass.Get(1);
+      return correct::WarpToFrame(working, corners, cv::Size(W, H), PixelEdges{}, background,
+                                  settings.inter.panel_method);
+    });
   };
   setup.echo = [&](TextSink& out) {
     out.Line(EchoLine().Add("OutputWidth", W).Add("OutputHeight", H).str());
@@ -151,15 +172,17 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
     setup.sliders.push_back({"BGC_B", blue, 255});
   }
   setup.recompute = [&](PanelPass& pass) {
-    m = PixelEdges{pass.Get(0), pass.Get(1), pass.Get(2), pass.Get(3)};
-    if (colour) {
-      red = pass.Get(4);
-      green = pass.Get(5);
-      blue = pass.Get(6);
-    }
-    return correct::WarpToFrame(working, corners, output, m,
-                                correct::BackgroundColour(red, green, blue),
-                                settings.inter.panel_method);
+    return WithinFrameCap(pass, [&] {
+      m = PixelEdges{pass.Get(0), pass.Get(1), pass.Get(2), pass.Get(3)};
+      if (colour) {
+        red = pass.Get(4);
+        green = pass.Get(5);
+        blue = pass.Get(6);
+      }
+      return correct::WarpToFrame(working, corners, output, m,
+                                  correct::BackgroundColour(red, green, blue),
+                                  settings.inter.panel_method);
+    });
   };
   setup.echo = [&](TextSink& out) {
     out.Line(EchoLine()
