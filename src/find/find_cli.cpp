@@ -96,6 +96,13 @@ int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream
   } catch (const std::bad_alloc&) {
     err << "Error: out of memory\n" << std::flush;
     return 1;
+  } catch (const std::exception& e) {
+    // Any other library failure: still one clear line, never terminate.
+    err << "Error: " << e.what() << '\n' << std::flush;
+    return 1;
+  } catch (...) {
+    err << "Error: page search failed\n" << std::flush;
+    return 1;
   }
 }
 
