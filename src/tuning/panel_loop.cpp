@@ -139,6 +139,11 @@ struct PanelLoop {
   }
 };
 
+SliderSpec OptionSlider(const char* option, const char* field, int value, int max) {
+  const cli::FieldSpec& spec = cli::Field(option, field);
+  return SliderSpec{spec.slider, value, max < 0 ? spec.slider_max : max};
+}
+
 bool PanelPass::first() const { return loop_->first; }
 
 int PanelPass::count() const { return static_cast<int>(loop_->values.size()); }

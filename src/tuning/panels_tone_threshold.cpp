@@ -20,7 +20,10 @@ void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
 
   PanelSetup setup;
   setup.param_window = slider;
-  if (slider) setup.sliders.push_back({"Bin_t", ClampedSliderValue(threshold, 256), 256});
+  if (slider) {
+    const int max = cli::Field("bin", "threshold").slider_max;
+    setup.sliders.push_back(OptionSlider("bin", "threshold", ClampedSliderValue(threshold, max)));
+  }
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
@@ -41,8 +44,12 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
   const bool c_slider = IsWholeNumber(values.c);
 
   PanelSetup setup;
-  setup.sliders.push_back({"Block", values.block, std::max(values.block_max, values.block)});
-  if (c_slider) setup.sliders.push_back({"C", ClampedSliderValue(values.c, 255), 255});
+  setup.sliders.push_back(
+      OptionSlider("binadp", "block", values.block, std::max(values.block_max, values.block)));
+  if (c_slider) {
+    const int max = cli::Field("binadp", "c").slider_max;
+    setup.sliders.push_back(OptionSlider("binadp", "c", ClampedSliderValue(values.c, max)));
+  }
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
