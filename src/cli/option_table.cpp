@@ -446,15 +446,13 @@ const FieldSpec kVerticalOn{"v", "V_Line", 1, nullptr};
 std::vector<OptionSpec> MakeTable() {
   using V = ValueKind;
   std::vector<OptionSpec> t;
+  // A new row: name, kind, help line, and for one-number options the
+  // default and the read range.
   auto add = [&t](const char* name, ValueKind kind, const char* help, double default_value = 0,
                   int low = 0, int high = 0) -> OptionSpec& {
     OptionSpec& row = t.emplace_back();
-    row.name = name;
-    row.kind = kind;
-    row.help = help;
-    row.default_value = default_value;
-    row.low = low;
-    row.high = high;
+    row.name = name, row.kind = kind, row.help = help;
+    row.default_value = default_value, row.low = low, row.high = high;
     return row;
   };
   OptionSpec* o = nullptr;

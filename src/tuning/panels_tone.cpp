@@ -76,15 +76,11 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
   const bool clip_slider = IsWholeNumber(values.clip);
 
   PanelSetup setup;
-  const int clip_max = cli::Field("autoconta", "clip").slider_max;
   setup.sliders.push_back(OptionSlider("autoconta", "on", values.on));
   int tile_max = values.tile_max > 0 ? values.tile_max : cli::Field("autoconta", "tiles").slider_max;
   tile_max = std::max(tile_max, values.tile);
   setup.sliders.push_back(OptionSlider("autoconta", "tiles", values.tile, tile_max));
-  if (clip_slider) {
-    setup.sliders.push_back(
-        OptionSlider("autoconta", "clip", ClampedSliderValue(values.clip, clip_max)));
-  }
+  if (clip_slider) setup.sliders.push_back(ClampedOptionSlider("autoconta", "clip", values.clip));
   setup.sliders.push_back(OptionSlider("autoconta", "rgb", values.rgb));
   setup.sliders.push_back(OptionSlider("autoconta", "opacity", values.opacity));
 
@@ -131,12 +127,8 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
   const bool clip_slider = IsWholeNumber(values.clip);
 
   PanelSetup setup;
-  const int clip_max = cli::Field("autocont", "clip").slider_max;
   setup.sliders.push_back(OptionSlider("autocont", "on", values.on));
-  if (clip_slider) {
-    setup.sliders.push_back(
-        OptionSlider("autocont", "clip", ClampedSliderValue(values.clip, clip_max)));
-  }
+  if (clip_slider) setup.sliders.push_back(ClampedOptionSlider("autocont", "clip", values.clip));
   setup.sliders.push_back(OptionSlider("autocont", "opacity", values.opacity));
 
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
@@ -257,12 +249,8 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
   const bool colored_slider = values.colored >= 0;
 
   PanelSetup setup;
-  const int spatial_max = cli::Field("nlmeans", "s").slider_max;
   setup.sliders.push_back(OptionSlider("nlmeans", "on", values.on));
-  if (spatial_slider) {
-    setup.sliders.push_back(
-        OptionSlider("nlmeans", "s", ClampedSliderValue(values.spatial, spatial_max)));
-  }
+  if (spatial_slider) setup.sliders.push_back(ClampedOptionSlider("nlmeans", "s", values.spatial));
   setup.sliders.push_back(OptionSlider("nlmeans", "l", values.learn));
   setup.sliders.push_back(OptionSlider("nlmeans", "c", values.compare));
   if (colored_slider) setup.sliders.push_back(OptionSlider("nlmeans", "colored", values.colored));

@@ -20,10 +20,7 @@ void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
 
   PanelSetup setup;
   setup.param_window = slider;
-  if (slider) {
-    const int max = cli::Field("bin", "threshold").slider_max;
-    setup.sliders.push_back(OptionSlider("bin", "threshold", ClampedSliderValue(threshold, max)));
-  }
+  if (slider) setup.sliders.push_back(ClampedOptionSlider("bin", "threshold", threshold));
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
@@ -46,10 +43,7 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
   PanelSetup setup;
   setup.sliders.push_back(
       OptionSlider("binadp", "block", values.block, std::max(values.block_max, values.block)));
-  if (c_slider) {
-    const int max = cli::Field("binadp", "c").slider_max;
-    setup.sliders.push_back(OptionSlider("binadp", "c", ClampedSliderValue(values.c, max)));
-  }
+  if (c_slider) setup.sliders.push_back(ClampedOptionSlider("binadp", "c", values.c));
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
