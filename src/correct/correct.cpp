@@ -12,7 +12,7 @@
 
 #include "common/failure.h"
 #include "correct/lanczos_warp.h"
-#include "detect/detect.h"
+#include "frame/frame.h"
 
 namespace rectilux::correct {
 
@@ -174,15 +174,15 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
 }
 
 PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings) {
-  const PixelEdges edges = detect::EdgePixels(settings.trim.amounts, frame.size());
-  if (!detect::EdgesFit(edges, frame.size())) throw Failure::OutLine("Error: trim oversize");
+  const PixelEdges edges = frame::EdgePixels(settings.trim.amounts, frame.size());
+  if (!frame::EdgesFit(edges, frame.size())) throw Failure::OutLine("Error: trim oversize");
   return edges;
 }
 
 void TrimStage(cv::Mat& working, const Settings& settings) {
   const PixelEdges edges = TrimPixels(working, settings);
   if (edges == PixelEdges{}) return;  // nothing to cut: the image stays as it is
-  working = detect::CutEdges(working, edges);
+  working = frame::CutEdges(working, edges);
 }
 
 void AfterRotateStage(cv::Mat& working, const Settings& settings) {
@@ -192,7 +192,7 @@ void AfterRotateStage(cv::Mat& working, const Settings& settings) {
   // buffer is released when the working image takes the result.
   const cv::Mat input = working;
   cv::Mat rotated;
-  detect::RotateImage(input, rotated, angle);
+  frame::RotateImage(input, rotated, angle);
   if (!rotated.empty()) working = rotated;
 }
 

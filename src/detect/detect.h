@@ -1,4 +1,5 @@
-// Page detection: pre-rotation, pre-crop, the detection image and edge map,
+// Page detection: pre-rotation, pre-crop (on the quarter turns and edge
+// bands of frame/frame.h), the detection image and edge map,
 // line segments and their classification, the outline and the corner points.
 // Plain functions; the tuning panels call them again from their kept input.
 #pragma once
@@ -11,22 +12,11 @@
 #include "cli/settings.h"
 #include "common/geometry.h"
 #include "common/text_sink.h"
+#include "frame/frame.h"
 
 namespace rectilux::detect {
 
 // ---- Pre-rotation and pre-crop -------------------------------------------
-
-// Turns `src` by a multiple of 90 degrees (positive is clockwise as seen on
-// screen) into `dst`; 0 and +-360 copy; other angles leave `dst` as it is.
-void RotateImage(const cv::Mat& src, cv::Mat& dst, int angle);
-
-// Pixel band widths from amounts in the crop and trim encoding (below 1.0 a
-// ratio of the side, truncated toward zero; otherwise a pixel count).
-PixelEdges EdgePixels(const EdgeAmounts& amounts, cv::Size size);
-// True when the bands leave at least one row and one column.
-bool EdgesFit(const PixelEdges& edges, cv::Size size);
-// Deep copy of the inner rectangle left by the bands (the bands must fit).
-cv::Mat CutEdges(const cv::Mat& image, const PixelEdges& edges);
 
 // Batch stages: replace the working image.
 void PreRotateStage(cv::Mat& working, const Settings& settings);

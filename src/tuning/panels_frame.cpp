@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "frame/frame.h"
 #include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
@@ -47,7 +48,7 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
     else if (p < angle) p = pass.Set(0, (p / 90) * 90);
     angle = p;
     result = input.clone();
-    detect::RotateImage(result.clone(), result, angle);
+    frame::RotateImage(result.clone(), result, angle);
     return result;
   };
   setup.echo = [&](TextSink& out) { out.Line(EchoLine().Add(echo_key, angle).str()); };
@@ -85,7 +86,7 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
       if (right > pass.Applied(3)) right = pass.Set(3, W - left - 1);
     }
     edges = PixelEdges{top, bottom, left, right};
-    result = detect::CutEdges(input, edges);
+    result = frame::CutEdges(input, edges);
     return result;
   };
   setup.echo = [&](TextSink& out) {

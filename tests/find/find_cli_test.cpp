@@ -134,7 +134,7 @@ TEST_F(FinderCli, CornersAreInTheRotatedAndCroppedFrame) {
   // -rotpre and -crop act exactly as in rectilux, so the corners are those
   // found on the turned and cut image.
   cv::Mat turned;
-  detect::RotateImage(photo_->image, turned, 90);
+  frame::RotateImage(photo_->image, turned, 90);
   const cv::Mat cut = turned(cv::Rect(30, 72, turned.cols - 30 - 20, turned.rows - 72 - 10));
   const std::optional<Corners> expected = FindPage(cut);
   ASSERT_TRUE(expected.has_value());

@@ -124,7 +124,7 @@ TEST_F(FrameFixture, QuarterTurnPanelsSnapToQuarterTurns) {
 TEST_F(FrameFixture, CropPanelStartsFromPixelCountsAndEchoesPixels) {
   const cv::Mat image = Gradient(1000, 800);
   EdgeAmounts ratios{0.1, 0.1, 0.2, 0.2};
-  const PixelEdges start = detect::EdgePixels(ratios, image.size());
+  const PixelEdges start = frame::EdgePixels(ratios, image.size());
   cv::Mat working = image.clone();
   win.Enter();
   PreCropPanel(session, working, start);
