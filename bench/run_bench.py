@@ -46,7 +46,7 @@ def sh(cmd, **kw):
 
 def build(build_dir):
     sh(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-        "-DRECTILUX_PANELS=ON", "-DRECTILUX_BENCH=ON"], stdout=subprocess.DEVNULL)
+        "-DRECTILUX_BENCH=ON"], stdout=subprocess.DEVNULL)
     sh(["cmake", "--build", build_dir, "--target", "rectilux", "bench_stages", "bench_floor",
         "bench_startup_core", "bench_startup_codecs", "-j2"],
        stdout=subprocess.DEVNULL)

@@ -1,10 +1,13 @@
-// The run driver's stage sequence, readable top to bottom. For each stage:
-// if its panel gate is open (show mode, option given, -show_n switch off)
-// the stage's tuning panel runs; otherwise the stage function runs once.
+// The run driver's stage sequence, readable top to bottom. Each stage runs
+// when its option asks for it: its tuning panel when the panel opens (show
+// mode, the -show_n switch off), otherwise the batch stage function. Which
+// option opens which panel, and which viewers stand between the stages,
+// come from the option table.
 #include "app/pipeline.h"
 
 #include <utility>
 
+#include "cli/option_table.h"
 #include "common/failure.h"
 #include "common/geometry.h"
 #include "correct/correct.h"
@@ -17,20 +20,80 @@ namespace {
 
 using tuning::TuningSession;
 
-// Show mode is compiled in only when the panels are linked; a build without
-// them refuses -show honestly instead of pretending to tune.
-#ifdef RECTILUX_PANELS
-constexpr bool kPanelsAvailable = true;
-#else
-constexpr bool kPanelsAvailable = false;
-#endif
+// The stage of `option` is asked for on the command line.
+bool Asked(const Settings& s, const char* option) { return cli::Asked(cli::Option(option), s); }
 
-bool Panel(const TuningSession& session, bool given, bool off) {
-  return session.show && given && !off;
+// The stage of `option` runs its panel: show mode, asked for, not switched off.
+bool PanelOpens(const TuningSession& session, const Settings& s, const char* option) {
+  const cli::OptionSpec& spec = cli::Option(option);
+  return session.show && cli::Asked(spec, s) && !cli::SwitchedOff(spec, session.off);
+}
+
+// A plain viewer opens in show mode unless switched off or a panel of `step`
+// follows that shows the image itself.
+bool ViewerOpens(const TuningSession& session, const Settings& s, bool off, cli::Step step) {
+  return session.show && !off && !cli::StepAsked(step, s);
+}
+
+using Panel = void (*)(TuningSession&, cv::Mat&, Settings&);
+using Batch = void (*)(cv::Mat&, const Settings&);
+
+// One stage of the working image: its panel or its batch function, when asked.
+void Stage(const char* option, Panel panel, Batch batch, Settings& s, cv::Mat& working,
+           TuningSession& session) {
+  if (!Asked(s, option)) return;
+  if (PanelOpens(session, s, option)) {
+    panel(session, working, s);
+  } else {
+    batch(working, s);
+  }
+}
+
+// Pre-crop and trim panels start from the pixel counts their stage computes
+// (which throws the oversize failure before any window opens).
+void PreCropPanel(TuningSession& session, cv::Mat& working, Settings& s) {
+  tuning::PreCropPanel(session, working, detect::PreCropPixels(working, s));
+}
+void TrimPanel(TuningSession& session, cv::Mat& working, Settings& s) {
+  tuning::TrimPanel(session, working, correct::TrimPixels(working, s));
+}
+
+// Segments of the detection image: the detection panel or the batch chain.
+detect::Detection Detection(Settings& s, const cv::Mat& working, TuningSession& session) {
+  if (PanelOpens(session, s, "procw") || PanelOpens(session, s, "gblur") ||
+      PanelOpens(session, s, "canny") || PanelOpens(session, s, "line")) {
+    return tuning::DetectionPanel(session, working, s);
+  }
+  detect::Detection d = detect::Detect(working, s);
+  if (session.show) tuning::FixOverlayThickness(session, d.frame.P);
+  return d;
+}
+
+// Page corners in the detection frame: horizontal and vertical candidates,
+// then one line per page edge.
+Corners Outline(Settings& s, const detect::Detection& d, TuningSession& session, TextSink& out) {
+  if (PanelOpens(session, s, "hvdeg")) tuning::LineClassPanel(session, d.frame, d.segments, s);
+  const detect::LineLists lines =
+      detect::ClassifyLines(d.segments, s.hvdeg.degree, s.hvdeg.range, d.frame.P, d.frame.Hp);
+  const double reach = detect::ReachLength(d.frame);
+  if (!s.outline.given) {
+    const Corners corners = detect::OutlineCorners(lines, detect::OutlineIndices{}, reach);
+    if (session.show && !session.off.show2 && !s.pos.given) {
+      tuning::OutlineViewer(session, d.frame, corners, reach);
+    }
+    return corners;
+  }
+  const detect::OutlineIndices start = detect::OutlinePositions(s, lines);
+  const Corners corners =
+      PanelOpens(session, s, "outline")
+          ? tuning::OutlinePanel(session, d.frame, lines, start, reach, s)
+          : detect::OutlineCorners(lines, detect::SameLineRule(start, lines), reach);
+  out.Line(detect::OutlineCountsLine(lines));
+  return corners;
 }
 
 // Page corners in the working frame: the image's own corners, the -pos
-// values, or the full detection followed by the -pos corrections.
+// values, or the detection followed by the -pos corrections.
 Corners FindCorners(Settings& s, const cv::Mat& working, TuningSession& session, TextSink& out) {
   const cv::Size size = working.size();
   if (s.noperscrop.given) return ImageCorners(size.width, size.height);
@@ -39,212 +102,87 @@ Corners FindCorners(Settings& s, const cv::Mat& working, TuningSession& session,
   if (s.pos.given && s.pos.mode == 1) {
     corners = detect::ApplyPos(ImageCorners(size.width, size.height), s, size);
   } else {
-    // Detection image, edge map and segments.
-    const bool detection_given = s.procw.given || s.gblur.given || s.canny.given || s.line.given;
-    detect::DetectionFrame frame;
-    std::vector<cv::Vec4i> segments;
-    if constexpr (kPanelsAvailable) {
-      if (Panel(session, detection_given, session.off.detection)) {
-        tuning::DetectionResult result = tuning::DetectionPanel(session, working, s);
-        frame = std::move(result.frame);
-        segments = std::move(result.segments);
-      }
-    }
-    if (frame.image.empty()) {
-      frame = detect::PrepareDetection(working, s.procw.width);
-      if constexpr (kPanelsAvailable) {
-        if (session.show) tuning::FixOverlayThickness(session, frame.P);
-      }
-      const detect::DetectionImages images = detect::BlurredCopies(frame.image, s.gblur.size);
-      const cv::Mat edges = detect::EdgeMap(images, s.canny.first, s.canny.second);
-      segments = detect::FindSegments(edges, s.line.threshold, frame.P);
-    }
-
-    // Horizontal and vertical candidates.
-    if constexpr (kPanelsAvailable) {
-      if (Panel(session, s.hvdeg.given, session.off.hvdeg)) {
-        tuning::LineClassPanel(session, frame, segments, s);
-      }
-    }
-    const detect::LineLists lines =
-        detect::ClassifyLines(segments, s.hvdeg.degree, s.hvdeg.range, frame.P, frame.Hp);
-
-    // One line per page edge.
-    const double reach = detect::ReachLength(frame);
-    if (s.outline.given) {
-      const detect::OutlineIndices start = detect::OutlinePositions(s, lines);
-      bool done = false;
-      if constexpr (kPanelsAvailable) {
-        if (Panel(session, true, session.off.outline)) {
-          corners = tuning::OutlinePanel(session, frame, lines, start, reach, s);
-          done = true;
-        }
-      }
-      if (!done) corners = detect::OutlineCorners(lines, detect::SameLineRule(start, lines), reach);
-      out.Line(detect::OutlineCountsLine(lines));
-    } else {
-      corners = detect::OutlineCorners(lines, detect::OutlineIndices{}, reach);
-      if constexpr (kPanelsAvailable) {
-        if (session.show && !session.off.show2 && !s.pos.given) {
-          tuning::OutlineViewer(session, frame, corners, reach);
-        }
-      }
-    }
-
-    // Back to the working frame.
-    detect::CheckCornerRange(corners, frame);
+    const detect::Detection d = Detection(s, working, session);
+    corners = Outline(s, d, session, out);
+    detect::CheckCornerRange(corners, d.frame);
     detect::CheckConvexQuadrilateral(corners);
-    corners = detect::ScaleToWorking(corners, frame, size);
+    corners = detect::ScaleToWorking(corners, d.frame, size);
     if (!s.pos.given) return corners;
     corners = detect::ApplyPos(corners, s, size);
   }
 
   // -pos given: corner editing panel, convexity, and the Pos line.
-  if constexpr (kPanelsAvailable) {
-    if (Panel(session, true, session.off.pos)) corners = tuning::CornerPanel(session, working, corners);
-  }
+  if (PanelOpens(session, s, "pos")) corners = tuning::CornerPanel(session, working, corners);
   detect::CheckConvexQuadrilateral(corners);
   out.Line(detect::PosEchoLine(corners));
   return corners;
 }
 
-}  // namespace
-
-bool SeparatorNeeded(const Settings& s) {
-  const bool stage_option =
-      s.procw.given || s.gblur.given || s.canny.given || s.line.given || s.hvdeg.given ||
-      s.rotpre.given || s.rotaft.given || s.crop.given || s.margin.given || s.trim.given ||
-      s.outsize.range_given || s.autoconta.given || s.autocont.given || s.levels.given ||
-      s.nlmeans.given || s.bin.given || s.binadp.given;
-  return (s.show.on && stage_option) || s.outline.given || s.pos.given;
-}
-
-cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSink& out) {
-  if (session.show && !kPanelsAvailable) {
-    throw Failure::Error("Error: show mode is not available in this build");
-  }
-
-  // Input viewer.
-  if constexpr (kPanelsAvailable) {
-    if (session.show && !session.off.show1 && !s.rotpre.given && !s.crop.given &&
-        !s.noperscrop.given) {
-      tuning::ResultViewer(session, working);
-    }
-  }
-  if (SeparatorNeeded(s)) out.Line("");
-
-  // Pre-rotation and pre-crop change the working image itself.
-  if (s.rotpre.given) {
-    if (Panel(session, true, session.off.rotpre)) {
-      if constexpr (kPanelsAvailable) tuning::PreRotatePanel(session, working, s);
-    } else {
-      detect::PreRotateStage(working, s);
-    }
-  }
-  if (s.crop.given) {
-    const PixelEdges crop = detect::PreCropPixels(working, s);
-    if (Panel(session, true, session.off.crop)) {
-      if constexpr (kPanelsAvailable) tuning::PreCropPanel(session, working, crop);
-    } else {
-      working = detect::CutEdges(working, crop);
-    }
-  }
-
-  // Page corners, output size, margins, and the one perspective warp.
-  const Corners corners = FindCorners(s, working, session, out);
+// Output size, margins and the one perspective warp.
+void Warp(Settings& s, const Corners& corners, cv::Mat& working, TuningSession& session) {
   correct::OutputSize size = correct::OutputSizeStage(corners, s);
-  if constexpr (kPanelsAvailable) {
-    if (session.show && s.outsize.range_given) {
-      tuning::OutputSizePanel(session, working, corners, size, s);
-    }
+  if (PanelOpens(session, s, "outsize")) {
+    tuning::OutputSizePanel(session, working, corners, size, s);
   }
   const cv::Size output(size.width, size.height);
   PixelEdges margins;
   if (s.margin.given) {
     margins = correct::MarginPixels(s.margin.amounts, output);
-    if (Panel(session, true, session.off.margin)) {
-      if constexpr (kPanelsAvailable) tuning::MarginPanel(session, working, corners, output, margins, s);
+    if (PanelOpens(session, s, "margin")) {
+      tuning::MarginPanel(session, working, corners, output, margins, s);
     }
   }
-  const cv::Scalar background = correct::BackgroundColour(s.margin.red, s.margin.green, s.margin.blue);
+  const cv::Scalar background =
+      correct::BackgroundColour(s.margin.red, s.margin.green, s.margin.blue);
   // Without panels nothing else holds the working image, so a warp that would
   // only copy it (exact image corners, no margins) keeps it as it is.
   if (session.show || !correct::WarpIsCopy(working.size(), corners, output, margins)) {
     working = correct::WarpToFrame(working, corners, output, margins, background, s.inter.method);
   }
+}
 
-  // Warped-image viewer, when no framing panel follows to show the result.
-  if constexpr (kPanelsAvailable) {
-    if (session.show && !session.off.show3 && !s.margin.given && !s.trim.given &&
-        !s.rotaft.given && !s.outsize.range_given) {
-      tuning::ResultViewer(session, working);
-    }
+// At most one of grey, threshold or adaptive threshold.
+void Monochrome(Settings& s, cv::Mat& working, TuningSession& session) {
+  if (!s.gray.given && !s.bin.given && !s.binadp.given) return;
+  if (s.gray.given) {
+    working = tone::ToGray(working);
+    if (PanelOpens(session, s, "gray")) tuning::ResultViewer(session, working);
+  } else if (s.bin.given && PanelOpens(session, s, "bin")) {
+    working = tone::ToGray(working);
+    tuning::ThresholdPanel(session, working, s);
+  } else if (!s.bin.given && PanelOpens(session, s, "binadp")) {
+    working = tone::ToGray(working);
+    tuning::AdaptiveThresholdPanel(session, working, s);
+  } else {
+    tone::MonochromeStage(working, s);
   }
+}
 
-  // Trim and after-rotation.
-  if (s.trim.given) {
-    const PixelEdges trim = correct::TrimPixels(working, s);
-    if (Panel(session, true, session.off.trim)) {
-      if constexpr (kPanelsAvailable) tuning::TrimPanel(session, working, trim);
-    } else {
-      working = detect::CutEdges(working, trim);
-    }
-  }
-  if (s.rotaft.given) {
-    if (Panel(session, true, session.off.rotaft)) {
-      if constexpr (kPanelsAvailable) tuning::AfterRotatePanel(session, working, s);
-    } else {
-      correct::AfterRotateStage(working, s);
-    }
-  }
+}  // namespace
 
-  // Tone stages in their fixed order.
-  if (s.autoconta.given) {
-    if (Panel(session, true, session.off.autoconta)) {
-      if constexpr (kPanelsAvailable) tuning::AdaptiveContrastPanel(session, working, s);
-    } else {
-      tone::AdaptiveContrastStage(working, s);
-    }
+cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSink& out) {
+  if (ViewerOpens(session, s, session.off.show1, cli::Step::Prepare)) {
+    tuning::ResultViewer(session, working);
   }
-  if (s.autocont.given) {
-    if (Panel(session, true, session.off.autocont)) {
-      if constexpr (kPanelsAvailable) tuning::AutoContrastPanel(session, working, s);
-    } else {
-      tone::AutoContrastStage(working, s);
-    }
-  }
-  if (s.levels.given) {
-    if (Panel(session, true, session.off.levels)) {
-      if constexpr (kPanelsAvailable) tuning::LevelsPanel(session, working, s);
-    } else {
-      tone::LevelsStage(working, s);
-    }
-  }
-  if (s.nlmeans.given) {
-    if (Panel(session, true, session.off.nlmeans)) {
-      if constexpr (kPanelsAvailable) tuning::DenoisePanel(session, working, s);
-    } else {
-      tone::DenoiseStage(working, s);
-    }
+  if (cli::SeparatorNeeded(s)) out.Line("");
+
+  Stage("rotpre", tuning::PreRotatePanel, detect::PreRotateStage, s, working, session);
+  Stage("crop", PreCropPanel, detect::PreCropStage, s, working, session);
+
+  const Corners corners = FindCorners(s, working, session, out);
+  Warp(s, corners, working, session);
+  if (ViewerOpens(session, s, session.off.show3, cli::Step::Frame)) {
+    tuning::ResultViewer(session, working);
   }
 
-  // At most one of grey, threshold or adaptive threshold.
-  if (s.gray.given || s.bin.given || s.binadp.given) {
-    if (s.gray.given) {
-      working = tone::ToGray(working);
-      if constexpr (kPanelsAvailable) {
-        if (Panel(session, true, session.off.gray)) tuning::ResultViewer(session, working);
-      }
-    } else if (s.bin.given && Panel(session, true, session.off.bin)) {
-      working = tone::ToGray(working);
-      if constexpr (kPanelsAvailable) tuning::ThresholdPanel(session, working, s);
-    } else if (!s.bin.given && Panel(session, true, session.off.binadp)) {
-      working = tone::ToGray(working);
-      if constexpr (kPanelsAvailable) tuning::AdaptiveThresholdPanel(session, working, s);
-    } else {
-      tone::MonochromeStage(working, s);
-    }
-  }
+  Stage("trim", TrimPanel, correct::TrimStage, s, working, session);
+  Stage("rotaft", tuning::AfterRotatePanel, correct::AfterRotateStage, s, working, session);
+  Stage("autoconta", tuning::AdaptiveContrastPanel, tone::AdaptiveContrastStage, s, working,
+        session);
+  Stage("autocont", tuning::AutoContrastPanel, tone::AutoContrastStage, s, working, session);
+  Stage("levels", tuning::LevelsPanel, tone::LevelsStage, s, working, session);
+  Stage("nlmeans", tuning::DenoisePanel, tone::DenoiseStage, s, working, session);
+  Monochrome(s, working, session);
   return working;
 }
 

@@ -18,7 +18,4 @@ namespace rectilux::app {
 cv::Mat RunPipeline(Settings& settings, cv::Mat image, tuning::TuningSession& session,
                     TextSink& out);
 
-// Whether the empty separator line precedes the stages.
-bool SeparatorNeeded(const Settings& settings);
-
 }  // namespace rectilux::app

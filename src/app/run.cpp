@@ -16,10 +16,8 @@
 #include "common/text_sink.h"
 #include "imageio/image_io.h"
 #include "tuning/session.h"
-#ifdef RECTILUX_PANELS
 #include "tuning/highgui_layer.h"
 #include "tuning/panels.h"
-#endif
 
 namespace rectilux::app {
 namespace {
@@ -37,17 +35,13 @@ void Execute(int argc, const char* const* argv, TextSink& out, tuning::WindowLay
   cv::Mat image = imageio::ReadImage(settings.input_path);
 
   std::unique_ptr<tuning::WindowLayer> own_windows;
-#ifdef RECTILUX_PANELS
   if (settings.show.on && windows == nullptr) {
     own_windows = tuning::MakeHighguiLayer();
     windows = own_windows.get();
   }
-#endif
   tuning::TuningSession session = tuning::MakeSession(settings, windows, &out);
   cv::Mat result = RunPipeline(settings, std::move(image), session, out);
-#ifdef RECTILUX_PANELS
   if (session.show) tuning::CloseAllWindows(session);
-#endif
   if (!plan.test) imageio::WriteImage(plan, result);
 }
 

@@ -26,7 +26,8 @@ struct PosPoint {
   bool y_ratio = false;  // y is a ratio of (H - 1)
 };
 
-enum class WindowGeometry { None, Position, Size, Both };
+// Where -show_win places the image window: its position, its size, both.
+enum class Placement { None, Move, Resize, MoveAndResize };
 
 struct Settings {
   struct Flag {
@@ -218,7 +219,7 @@ struct Settings {
     int y = 0;
     int w = 0;
     int h = 0;
-    WindowGeometry geometry = WindowGeometry::None;
+    Placement geometry = Placement::None;
   } show_win;
 
   // Panels and viewers left out in show mode.
@@ -254,7 +255,6 @@ struct Settings {
 
   Flag overwrite;
   Flag test;
-  Flag help;
 
   // The two positional paths, byte for byte as the shell passed them.
   std::string input_path;

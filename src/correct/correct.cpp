@@ -12,15 +12,15 @@
 
 #include "common/failure.h"
 #include "correct/lanczos_warp.h"
-#include "detect/detect.h"
+#include "frame/frame.h"
 
 namespace rectilux::correct {
 
 namespace {
 
-// Truncation toward zero of a non-negative double into an int, saturated at
+// A pixel count: truncation toward zero of a non-negative double, saturated at
 // INT_MAX so that absurd ratios or sizes never overflow.
-int TruncateToInt(double v) {
+int SaturatedCount(double v) {
   if (!(v > 0.0)) return 0;  // also NaN
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
   return static_cast<int>(v);
@@ -38,16 +38,16 @@ EdgeLengths Lengths(const Corners& c) {
 // One margin amount in the margin encoding: negative = ratio of `side`,
 // otherwise pixels.
 int MarginAmount(double v, int side) {
-  if (v < 0.0) return TruncateToInt(-v * side);
-  return TruncateToInt(v);
+  if (v < 0.0) return SaturatedCount(-v * side);
+  return SaturatedCount(v);
 }
 
 }  // namespace
 
 cv::Size AutoOutputSize(const Corners& corners) {
   const EdgeLengths e = Lengths(corners);
-  return {TruncateToInt((e.top + e.bottom) * 0.5 + 1.5),
-          TruncateToInt((e.left + e.right) * 0.5 + 1.5)};
+  return {SaturatedCount((e.top + e.bottom) * 0.5 + 1.5),
+          SaturatedCount((e.left + e.right) * 0.5 + 1.5)};
 }
 
 OutputSize OutputSizeStage(const Corners& corners, const Settings& settings) {
@@ -77,12 +77,12 @@ cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners, 
   const EdgeLengths e = Lengths(corners);
   int mtb = settings.margin.vertical_max;
   if (mtb < 0) {
-    mtb = TruncateToInt(output.height *
+    mtb = SaturatedCount(output.height *
                         (static_cast<double>(working.height) / (std::min(e.left, e.right) + 1.5)));
   }
   int mlr = settings.margin.horizontal_max;
   if (mlr < 0) {
-    mlr = TruncateToInt(output.width *
+    mlr = SaturatedCount(output.width *
                         (static_cast<double>(working.width) / (std::min(e.top, e.bottom) + 1.5)));
   }
   if (margins.top > mtb || margins.bottom > mtb) mtb = std::max(margins.top, margins.bottom);
@@ -174,15 +174,15 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
 }
 
 PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings) {
-  const PixelEdges edges = detect::EdgePixels(settings.trim.amounts, frame.size());
-  if (!detect::EdgesFit(edges, frame.size())) throw Failure::OutLine("Error: trim oversize");
+  const PixelEdges edges = frame::EdgePixels(settings.trim.amounts, frame.size());
+  if (!frame::EdgesFit(edges, frame.size())) throw Failure::OutLine("Error: trim oversize");
   return edges;
 }
 
 void TrimStage(cv::Mat& working, const Settings& settings) {
   const PixelEdges edges = TrimPixels(working, settings);
   if (edges == PixelEdges{}) return;  // nothing to cut: the image stays as it is
-  working = detect::CutEdges(working, edges);
+  working = frame::CutEdges(working, edges);
 }
 
 void AfterRotateStage(cv::Mat& working, const Settings& settings) {
@@ -192,7 +192,7 @@ void AfterRotateStage(cv::Mat& working, const Settings& settings) {
   // buffer is released when the working image takes the result.
   const cv::Mat input = working;
   cv::Mat rotated;
-  detect::RotateImage(input, rotated, angle);
+  frame::RotateImage(input, rotated, angle);
   if (!rotated.empty()) working = rotated;
 }
 

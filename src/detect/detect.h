@@ -1,4 +1,5 @@
-// Page detection: pre-rotation, pre-crop, the detection image and edge map,
+// Page detection: pre-rotation, pre-crop (on the quarter turns and edge
+// bands of frame/frame.h), the detection image and edge map,
 // line segments and their classification, the outline and the corner points.
 // Plain functions; the tuning panels call them again from their kept input.
 #pragma once
@@ -11,22 +12,11 @@
 #include "cli/settings.h"
 #include "common/geometry.h"
 #include "common/text_sink.h"
+#include "frame/frame.h"
 
 namespace rectilux::detect {
 
 // ---- Pre-rotation and pre-crop -------------------------------------------
-
-// Turns `src` by a multiple of 90 degrees (positive is clockwise as seen on
-// screen) into `dst`; 0 and +-360 copy; other angles leave `dst` as it is.
-void RotateImage(const cv::Mat& src, cv::Mat& dst, int angle);
-
-// Pixel band widths from amounts in the crop and trim encoding (below 1.0 a
-// ratio of the side, truncated toward zero; otherwise a pixel count).
-PixelEdges EdgePixels(const EdgeAmounts& amounts, cv::Size size);
-// True when the bands leave at least one row and one column.
-bool EdgesFit(const PixelEdges& edges, cv::Size size);
-// Deep copy of the inner rectangle left by the bands (the bands must fit).
-cv::Mat CutEdges(const cv::Mat& image, const PixelEdges& edges);
 
 // Batch stages: replace the working image.
 void PreRotateStage(cv::Mat& working, const Settings& settings);
@@ -83,6 +73,18 @@ cv::Mat EdgeMap(const DetectionImages& images, double first, double second);
 
 // Probabilistic Hough segments with minimum length P/10 and gap P/30.
 std::vector<cv::Vec4i> FindSegments(const cv::Mat& edges, int line_threshold, int P);
+
+// The detection chain, shared by the batch run and the detection panel:
+// the blurred copies and edge map of a prepared frame for -gblur and -canny,
+// then the segments for -line.
+cv::Mat EdgesOf(const DetectionFrame& frame, int g, double first, double second);
+struct Detection {
+  DetectionFrame frame;
+  cv::Mat edges;
+  std::vector<cv::Vec4i> segments;
+};
+// The whole chain on the working image with the settings' values.
+Detection Detect(const cv::Mat& working, const Settings& settings);
 
 // ---- Classification --------------------------------------------------------
 

@@ -178,4 +178,16 @@ std::vector<cv::Vec4i> FindSegments(const cv::Mat& edges, int line_threshold, in
   return segments;
 }
 
+cv::Mat EdgesOf(const DetectionFrame& frame, int g, double first, double second) {
+  return EdgeMap(BlurredCopies(frame.image, g), first, second);
+}
+
+Detection Detect(const cv::Mat& working, const Settings& settings) {
+  Detection d;
+  d.frame = PrepareDetection(working, settings.procw.width);
+  d.edges = EdgesOf(d.frame, settings.gblur.size, settings.canny.first, settings.canny.second);
+  d.segments = FindSegments(d.edges, settings.line.threshold, d.frame.P);
+  return d;
+}
+
 }  // namespace rectilux::detect

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli/cmdline.h"
-#include "cli/command_line.h"
+#include "cli/option_parser.h"
+#include "cli/option_table.h"
 #include "cli/fields.h"
 #include "common/failure.h"
 #include "detect/detect.h"
@@ -14,12 +14,10 @@
 namespace rectilux::find {
 namespace {
 
-void DeclareOptions(cmdline::parser& p) {
+void DeclareOptions(cmdline::Parser& p) {
   // -crop and -rotpre carry the same texts as in rectilux.
-  p.add_option<std::string>(
-      "crop", "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)", "");
-  p.add_option<int>("rotpre", "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)",
-                    0);
+  p.add_option<std::string>("crop", cli::Option("crop").help, "");
+  p.add_option<int>("rotpre", cli::Option("rotpre").help, 0);
   p.add_option<std::string>("debug", "=file        write the photo with the found page drawn on it",
                             "");
   p.add_flag("v", "                 also print the confidence of the page on the error stream");
@@ -44,13 +42,13 @@ std::string ConfidenceLine(double confidence, double score) {
 }
 
 std::string FinderUsageText() {
-  cmdline::parser p;
+  cmdline::Parser p;
   DeclareOptions(p);
   return p.usage();
 }
 
 FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
-  cmdline::parser p;
+  cmdline::Parser p;
   DeclareOptions(p);
   const std::string usage = p.usage();
   bool run_ok = p.parse(argc, argv);
@@ -71,7 +69,7 @@ FinderOptions ParseFinderCommandLine(int argc, const char* const* argv) {
   o.settings.rotpre.angle = rotpre;
   o.settings.crop.given = p.is_given("crop");
   if (o.settings.crop.given)
-    o.settings.crop.amounts = cli::CheckEdgeAmountsOption(p, "crop", usage);
+    cli::CheckEdgeAmounts(cli::TextOption(p, "crop", usage), o.settings.crop.amounts);
   o.debug_given = p.is_given("debug");
   o.debug_path = p.value_of<std::string>("debug");
   if (o.debug_given && o.debug_path.empty()) {
@@ -102,7 +100,7 @@ int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream
     std::ostream& os = f.stream() == Stream::Out ? out : err;
     os << f.text() << std::flush;
     return f.status();
-  } catch (const cmdline::cmdline_error& e) {
+  } catch (const cmdline::Error& e) {
     err << "Error: " << e.what() << '\n' << std::flush;
     return 1;
   } catch (const cv::Exception&) {
@@ -110,6 +108,13 @@ int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream
     return 1;
   } catch (const std::bad_alloc&) {
     err << "Error: out of memory\n" << std::flush;
+    return 1;
+  } catch (const std::exception& e) {
+    // Any other library failure: still one clear line, never terminate.
+    err << "Error: " << e.what() << '\n' << std::flush;
+    return 1;
+  } catch (...) {
+    err << "Error: page search failed\n" << std::flush;
     return 1;
   }
 }

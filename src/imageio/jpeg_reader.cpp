@@ -137,7 +137,8 @@ void TermSource(j_decompress_ptr) {}
 
 // Pixel buffers live in the caller's frame, so that a jump out of libjpeg
 // never skips a destructor. The image is allocated before decoding starts;
-// each decoder that fills a band of its rows has its own CMYK row.
+// a four-component decode converts through a row taken from libjpeg's own
+// pool (see RunDecoder), never from these buffers.
 struct Buffers {
   cv::Mat image;  // h x w, CV_8UC3
   int orientation = 1;

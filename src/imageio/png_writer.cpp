@@ -14,9 +14,18 @@ namespace rectilux::imageio::detail {
 
 namespace {
 
+// Called from libpng's C frames: no C++ exception may unwind through them
+// (it would skip libpng's cleanup), so a failed append becomes a libpng
+// error, which returns to the setjmp in Encode.
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+  bool appended = false;
+  try {
+    out->insert(out->end(), data, data + length);
+    appended = true;
+  } catch (...) {
+  }
+  if (!appended) png_error(png, "out of memory");
 }
 
 void FlushNothing(png_structp) {}

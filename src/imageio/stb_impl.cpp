@@ -68,10 +68,23 @@ void StbFree(unsigned char* pixels) { stbi_image_free(pixels); }
 
 namespace {
 
+// The output of one encode; `failed` once an append could not be made.
+struct Output {
+  std::vector<std::uint8_t>* bytes;
+  bool failed = false;
+};
+
+// Called from stb's C frames: no C++ exception may unwind through them, so a
+// failed append is recorded and every later one skipped.
 void AppendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+  auto* out = static_cast<Output*>(context);
+  if (out->failed) return;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
+  try {
+    out->bytes->insert(out->bytes->end(), bytes, bytes + size);
+  } catch (...) {
+    out->failed = true;
+  }
 }
 
 }  // namespace
@@ -81,7 +94,12 @@ bool StbEncodeTga(const unsigned char* pixels, int width, int height, int channe
   out->clear();
   stbi_flip_vertically_on_write(0);
   stbi_write_tga_with_rle = rle ? 1 : 0;
-  return stbi_write_tga_to_func(AppendBytes, out, width, height, channels, pixels) != 0;
+  Output output{out};
+  const bool ok =
+      stbi_write_tga_to_func(AppendBytes, &output, width, height, channels, pixels) != 0;
+  if (ok && !output.failed) return true;
+  out->clear();
+  return false;
 }
 
 }  // namespace rectilux::imageio::detail

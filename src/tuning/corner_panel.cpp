@@ -7,7 +7,7 @@
 
 #include "tuning/corner_editor.h"
 #include "tuning/overlay.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {

@@ -164,7 +164,7 @@ cv::Mat CornerLegend(const Corners& corners, int marked) {
   cv::Mat legend(500, 500, CV_8UC1, cv::Scalar(0));
   for (int i = 0; i < 4; ++i) {
     const Entry& e = kEntries[i];
-    if (marked == i + 1) DrawText(legend, e.underline, cv::Point(25, e.label_y), kTeal);
+    if (marked == i + 1) DrawText(legend, e.underline, cv::Point(25, e.label_y), kGrey200);
     DrawText(legend, e.label, cv::Point(25, e.label_y), kWhite);
     // Truncation toward zero; values beyond the int range are held at its ends.
     auto truncate = [](double v) -> long long {

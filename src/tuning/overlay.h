@@ -19,7 +19,7 @@ inline const cv::Scalar kGreen(0, 255, 0);       // vertical candidates
 inline const cv::Scalar kRed(0, 0, 255);         // prolongations of the outline sides
 inline const cv::Scalar kYellow(0, 255, 255);    // outline sides
 inline const cv::Scalar kWhite(255, 255, 255);   // legend text
-inline const cv::Scalar kTeal(200, 200, 0);      // legend underline (grey 200)
+inline const cv::Scalar kGrey200 = cv::Scalar::all(200);  // legend underline
 
 // Automatic overlay thickness on the detection image: max(1, P/200 - 2),
 // integer division, P the processing width in pixels.

@@ -45,13 +45,8 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
 // Sets an automatic overlay thickness T1 from the processing width, once.
 void FixOverlayThickness(TuningSession& session, int processing_width);
 
-struct DetectionResult {
-  detect::DetectionFrame frame;
-  cv::Mat edges;
-  std::vector<cv::Vec4i> segments;
-};
 // Detection panel: tunes -procw, -gblur, -canny and -line.
-DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working, Settings& settings);
+detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working, Settings& settings);
 // Line classification panel: tunes -hvdeg (angle and range).
 void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
                     const std::vector<cv::Vec4i>& segments, Settings& settings);

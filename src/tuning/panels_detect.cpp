@@ -9,7 +9,7 @@
 
 #include "common/failure.h"
 #include "tuning/overlay.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {
@@ -24,15 +24,15 @@ bool FitsSlider(double v) { return IsWhole(v) && v >= 0 && v <= kSliderLimit; }
 
 // Slider start for a threshold that is not a whole number: the nearest
 // whole number, held inside the slider's range.
-int SliderStart(double v) {
+int NearestSliderValue(double v) {
   if (!std::isfinite(v) || v <= 0) return 0;
   return static_cast<int>(std::lround(std::min(v, kSliderLimit)));
 }
 
-// A slider maximum from -option: the default when not given (negative),
-// raised to the current value when smaller.
-int SliderMax(int given_max, int default_max, int value) {
-  const int max = given_max < 0 ? default_max : given_max;
+// A slider maximum from -option: the table's maximum of the field when not
+// given (negative), raised to the current value when smaller.
+int SliderMax(int given_max, const char* option, const char* field, int value) {
+  const int max = given_max < 0 ? cli::Field(option, field).slider_max : given_max;
   return std::max(max, value);
 }
 
@@ -51,7 +51,7 @@ void FixOverlayThickness(TuningSession& session, int processing_width) {
 
 // ---- Detection panel ---------------------------------------------------------
 
-DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
+detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
                                Settings& settings) {
   // The state of the stage as of the last pass.
   struct State {
@@ -62,7 +62,6 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
     bool t1_exact = false;  // explicit t1 not yet taken from its slider
     bool t2_exact = false;
     detect::DetectionFrame frame;
-    detect::DetectionImages images;
     cv::Mat edges;
     std::vector<cv::Vec4i> segments;
     bool prepared = false;
@@ -89,21 +88,22 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
   st.t2_exact = thresholds && !whole;
 
   PanelSetup panel;
+  panel.sliders.push_back(OptionSlider("procw", "width", st.width,
+                                       SliderMax(settings.procw.width_max, "procw", "width", st.width)));
   panel.sliders.push_back(
-      {"Proc_W", st.width, SliderMax(settings.procw.width_max, 2500, st.width)});
-  panel.sliders.push_back({"G_Blur", st.g, SliderMax(settings.gblur.size_max, 25, st.g)});
+      OptionSlider("gblur", "size", st.g, SliderMax(settings.gblur.size_max, "gblur", "size", st.g)));
   if (thresholds) {
-    const int t1 = SliderStart(st.first);
-    const int t2 = SliderStart(st.second);
-    const int max = SliderMax(settings.canny.threshold_max, 1000, std::max(t1, t2));
-    panel.sliders.push_back({"Canny_T1", t1, max});
-    panel.sliders.push_back({"Canny_T2", t2, max});
+    const int t1 = NearestSliderValue(st.first);
+    const int t2 = NearestSliderValue(st.second);
+    const int max = SliderMax(settings.canny.threshold_max, "canny", "t1", std::max(t1, t2));
+    panel.sliders.push_back(OptionSlider("canny", "t1", t1, max));
+    panel.sliders.push_back(OptionSlider("canny", "t2", t2, max));
   } else {
     const int method = st.first >= 0 && st.first <= 8 ? static_cast<int>(st.first) : 1;
-    panel.sliders.push_back({"Canny_M", method, 8});
+    panel.sliders.push_back(OptionSlider("canny", "method", method));
   }
-  panel.sliders.push_back(
-      {"Line_T", st.line, SliderMax(settings.line.threshold_max, 500, st.line)});
+  panel.sliders.push_back(OptionSlider(
+      "line", "threshold", st.line, SliderMax(settings.line.threshold_max, "line", "threshold", st.line)));
 
   const int thickness = session.overlay_thickness;
   panel.recompute = [state, &working, thresholds, thickness](PanelPass& pass) -> cv::Mat {
@@ -158,8 +158,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
     }
 
     if (edges) {
-      st.images = detect::BlurredCopies(st.frame.image, st.g);
-      st.edges = detect::EdgeMap(st.images, st.first, st.second);
+      st.edges = detect::EdgesOf(st.frame, st.g, st.first, st.second);
     }
     if (lines) st.segments = detect::FindSegments(st.edges, st.line, st.frame.P);
     st.prepared = true;
@@ -185,7 +184,7 @@ DetectionResult DetectionPanel(TuningSession& session, const cv::Mat& working,
   settings.canny.first = st.first;
   settings.canny.second = st.second;
   settings.line.threshold = st.line;
-  DetectionResult result;
+  detect::Detection result;
   result.frame = std::move(st.frame);
   result.edges = std::move(st.edges);
   result.segments = std::move(st.segments);
@@ -209,10 +208,12 @@ void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
                                              hv.vertical_on});
 
   PanelSetup panel;
-  if (degree_slider) panel.sliders.push_back({"HV_Deg", static_cast<int>(hv.degree), 180});
-  if (range_slider) panel.sliders.push_back({"Range", static_cast<int>(hv.range), 90});
-  panel.sliders.push_back({"H_Line", hv.horizontal_on, 1});
-  panel.sliders.push_back({"V_Line", hv.vertical_on, 1});
+  if (degree_slider) {
+    panel.sliders.push_back(OptionSlider("hvdeg", "degree", static_cast<int>(hv.degree)));
+  }
+  if (range_slider) panel.sliders.push_back(OptionSlider("hvdeg", "range", static_cast<int>(hv.range)));
+  panel.sliders.push_back(OptionSlider("hvdeg", "h", hv.horizontal_on));
+  panel.sliders.push_back(OptionSlider("hvdeg", "v", hv.vertical_on));
 
   panel.recompute = [state, &frame, &segments, degree_slider, range_slider,
                     thickness](PanelPass& pass) -> cv::Mat {
@@ -257,12 +258,12 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
             settings.outline.vertical_on, Corners{}});
 
   PanelSetup panel;
-  panel.sliders = {{"O_Top", start.t + 1, nH},
-                  {"O_Bottom", start.b + 1, nH},
-                  {"O_Left", start.l + 1, nV},
-                  {"O_Right", start.r + 1, nV},
-                  {"H_Line", settings.outline.horizontal_on, 1},
-                  {"V_Line", settings.outline.vertical_on, 1}};
+  panel.sliders = {OptionSlider("outline", "t", start.t + 1, nH),
+                   OptionSlider("outline", "b", start.b + 1, nH),
+                   OptionSlider("outline", "l", start.l + 1, nV),
+                   OptionSlider("outline", "r", start.r + 1, nV),
+                   OptionSlider("outline", "h", settings.outline.horizontal_on),
+                   OptionSlider("outline", "v", settings.outline.vertical_on)};
 
   panel.recompute = [state, &frame, &lines, reach, thickness](PanelPass& pass) -> cv::Mat {
     State& st = *state;

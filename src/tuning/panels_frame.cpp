@@ -2,32 +2,53 @@
 // margin, trim and after-rotation.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
-#include "tuning/panel.h"
+#include "common/failure.h"
+#include "frame/frame.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {
 namespace {
 
+// A warped preview of the framing panels. A slider may ask for a frame past
+// the warp's size cap: that move is not taken; the sliders that moved go
+// back to their last values (which made a frame) and the panel goes on. The
+// start values have nothing to go back to, so their failure ends the run
+// as the batch stage would.
+cv::Mat WithinFrameCap(PanelPass& pass, const std::function<cv::Mat()>& preview) {
+  try {
+    return preview();
+  } catch (const Failure&) {
+    if (pass.first()) throw;
+    for (int i = 0; i < pass.count(); ++i) {
+      if (pass.Changed(i)) pass.Set(i, pass.Applied(i));
+    }
+    return preview();
+  }
+}
+
 // Quarter-turn panel shared by the pre-rotation and after-rotation stages.
 // The slider snaps to whole quarter turns in the direction it moved, so one
 // arrow step (or any drag) turns the image by at least 90 degrees.
 int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
-                     const std::string& slider, const std::string& echo_key) {
+                     const char* option) {
   int angle = start_angle < 0 ? start_angle + 360 : start_angle;
   const cv::Mat input = working.clone();
   cv::Mat result;
 
   PanelSetup setup;
-  setup.sliders = {{slider, angle, 360}};
+  setup.sliders = {OptionSlider(option, "degree", angle)};
+  const std::string echo_key = cli::Field(option, "degree").echo;
   setup.recompute = [&](PanelPass& pass) {
     int p = pass.Get(0);
     if (p > angle) p = pass.Set(0, (p / 90 + 1) * 90);
     else if (p < angle) p = pass.Set(0, (p / 90) * 90);
     angle = p;
     result = input.clone();
-    detect::RotateImage(result.clone(), result, angle);
+    frame::RotateImage(result.clone(), result, angle);
     return result;
   };
   setup.echo = [&](TextSink& out) { out.Line(EchoLine().Add(echo_key, angle).str()); };
@@ -40,18 +61,19 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
 // past the point where the bands would meet stops where exactly one row (or
 // column) is left.
 PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start,
-                     const char* const names[4], const char* const keys[4],
-                     std::vector<int> focus_order) {
+                     const char* option, std::vector<int> focus_order) {
+  const char* const fields[4] = {"t", "b", "l", "r"};
   const cv::Mat input = working.clone();
   const int H = input.rows, W = input.cols;
   PixelEdges edges = start;
   cv::Mat result;
 
   PanelSetup setup;
-  setup.sliders = {{names[0], start.top, H - 1},
-                  {names[1], start.bottom, H - 1},
-                  {names[2], start.left, W - 1},
-                  {names[3], start.right, W - 1}};
+  setup.sliders = {OptionSlider(option, fields[0], start.top, H - 1),
+                   OptionSlider(option, fields[1], start.bottom, H - 1),
+                   OptionSlider(option, fields[2], start.left, W - 1),
+                   OptionSlider(option, fields[3], start.right, W - 1)};
+  const auto key = [option, &fields](int i) { return cli::Field(option, fields[i]).echo; };
   setup.focus_order = std::move(focus_order);
   setup.recompute = [&](PanelPass& pass) {
     int top = pass.Get(0), bottom = pass.Get(1), left = pass.Get(2), right = pass.Get(3);
@@ -64,15 +86,15 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
       if (right > pass.Applied(3)) right = pass.Set(3, W - left - 1);
     }
     edges = PixelEdges{top, bottom, left, right};
-    result = detect::CutEdges(input, edges);
+    result = frame::CutEdges(input, edges);
     return result;
   };
   setup.echo = [&](TextSink& out) {
     out.Line(EchoLine()
-                 .Add(keys[0], edges.top)
-                 .Add(keys[1], edges.bottom)
-                 .Add(keys[2], edges.left)
-                 .Add(keys[3], edges.right)
+                 .Add(key(0), edges.top)
+                 .Add(key(1), edges.bottom)
+                 .Add(key(2), edges.left)
+                 .Add(key(3), edges.right)
                  .str());
   };
   RunPanel(session, setup);
@@ -83,26 +105,20 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
 }  // namespace
 
 void PreRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings) {
-  settings.rotpre.angle =
-      QuarterTurnPanel(session, working, settings.rotpre.angle, "P_Rotate", "RotatePre");
+  settings.rotpre.angle = QuarterTurnPanel(session, working, settings.rotpre.angle, "rotpre");
 }
 
 void AfterRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings) {
-  settings.rotaft.angle =
-      QuarterTurnPanel(session, working, settings.rotaft.angle, "A_Rotate", "RotateAft");
+  settings.rotaft.angle = QuarterTurnPanel(session, working, settings.rotaft.angle, "rotaft");
 }
 
 void PreCropPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start) {
-  static const char* const names[4] = {"C_Top", "C_Bottom", "C_Left", "C_Right"};
-  static const char* const keys[4] = {"CropTop", "CropBottom", "CropLeft", "CropRight"};
   // Focus comparison order: top, bottom, right, left.
-  BandPanel(session, working, start, names, keys, {0, 1, 3, 2});
+  BandPanel(session, working, start, "crop", {0, 1, 3, 2});
 }
 
 void TrimPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start) {
-  static const char* const names[4] = {"T_Top", "T_Bottom", "T_Left", "T_Right"};
-  static const char* const keys[4] = {"TrimTop", "TrimBottom", "TrimLeft", "TrimRight"};
-  BandPanel(session, working, start, names, keys, {0, 1, 2, 3});
+  BandPanel(session, working, start, "trim", {0, 1, 2, 3});
 }
 
 void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
@@ -112,13 +128,15 @@ void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corne
   int W = size.width, H = size.height;
 
   PanelSetup setup;
-  setup.sliders = {{"Width", W, std::max(size.width_max, W)},
-                  {"Height", H, std::max(size.height_max, H)}};
+  setup.sliders = {OptionSlider("outsize", "w", W, std::max(size.width_max, W)),
+                   OptionSlider("outsize", "h", H, std::max(size.height_max, H))};
   setup.recompute = [&](PanelPass& pass) {
-    W = pass.Get(0) < 1 ? pass.Set(0, 1) : pass.Get(0);
-    H = pass.Get(1) < 1 ? pass.Set(1, 1) : pass.Get(1);
-    return correct::WarpToFrame(working, corners, cv::Size(W, H), PixelEdges{}, background,
-                                settings.inter.panel_method);
+    return WithinFrameCap(pass, [&] {
+      W = pass.Get(0) < 1 ? pass.Set(0, 1) : pass.Get(0);
+      H = pass.Get(1) < 1 ? pass.Set(1, 1) : pass.Get(1);
+      return correct::WarpToFrame(working, corners, cv::Size(W, H), PixelEdges{}, background,
+                                  settings.inter.panel_method);
+    });
   };
   setup.echo = [&](TextSink& out) {
     out.Line(EchoLine().Add("OutputWidth", W).Add("OutputHeight", H).str());
@@ -141,25 +159,27 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
   PixelEdges m = margins;
 
   PanelSetup setup;
-  setup.sliders = {{"M_Top", m.top, mtb},
-                  {"M_Bottom", m.bottom, mtb},
-                  {"M_Left", m.left, mlr},
-                  {"M_Right", m.right, mlr}};
+  setup.sliders = {OptionSlider("margin", "t", m.top, mtb),
+                   OptionSlider("margin", "b", m.bottom, mtb),
+                   OptionSlider("margin", "l", m.left, mlr),
+                   OptionSlider("margin", "r", m.right, mlr)};
   if (colour) {
-    setup.sliders.push_back({"BGC_R", red, 255});
-    setup.sliders.push_back({"BGC_G", green, 255});
-    setup.sliders.push_back({"BGC_B", blue, 255});
+    setup.sliders.push_back(OptionSlider("margin", "R", red));
+    setup.sliders.push_back(OptionSlider("margin", "G", green));
+    setup.sliders.push_back(OptionSlider("margin", "B", blue));
   }
   setup.recompute = [&](PanelPass& pass) {
-    m = PixelEdges{pass.Get(0), pass.Get(1), pass.Get(2), pass.Get(3)};
-    if (colour) {
-      red = pass.Get(4);
-      green = pass.Get(5);
-      blue = pass.Get(6);
-    }
-    return correct::WarpToFrame(working, corners, output, m,
-                                correct::BackgroundColour(red, green, blue),
-                                settings.inter.panel_method);
+    return WithinFrameCap(pass, [&] {
+      m = PixelEdges{pass.Get(0), pass.Get(1), pass.Get(2), pass.Get(3)};
+      if (colour) {
+        red = pass.Get(4);
+        green = pass.Get(5);
+        blue = pass.Get(6);
+      }
+      return correct::WarpToFrame(working, corners, output, m,
+                                  correct::BackgroundColour(red, green, blue),
+                                  settings.inter.panel_method);
+    });
   };
   setup.echo = [&](TextSink& out) {
     out.Line(EchoLine()

@@ -11,7 +11,7 @@
 
 #include "common/text_sink.h"
 #include "tone/tone.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 #include "tuning/panels_tone_util.h"
 
@@ -76,13 +76,13 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
   const bool clip_slider = IsWholeNumber(values.clip);
 
   PanelSetup setup;
-  setup.sliders.push_back({"On/Off", values.on, 1});
-  int tile_max = values.tile_max > 0 ? values.tile_max : 512;
+  setup.sliders.push_back(OptionSlider("autoconta", "on", values.on));
+  int tile_max = values.tile_max > 0 ? values.tile_max : cli::Field("autoconta", "tiles").slider_max;
   tile_max = std::max(tile_max, values.tile);
-  setup.sliders.push_back({"Tile", values.tile, tile_max});
-  if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 2560), 2560});
-  setup.sliders.push_back({"RGB", values.rgb, 1});
-  setup.sliders.push_back({"Opacity", values.opacity, 100});
+  setup.sliders.push_back(OptionSlider("autoconta", "tiles", values.tile, tile_max));
+  if (clip_slider) setup.sliders.push_back(ClampedOptionSlider("autoconta", "clip", values.clip));
+  setup.sliders.push_back(OptionSlider("autoconta", "rgb", values.rgb));
+  setup.sliders.push_back(OptionSlider("autoconta", "opacity", values.opacity));
 
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (pass.Get("Tile") < 1) pass.Set("Tile", 1);
@@ -127,9 +127,9 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
   const bool clip_slider = IsWholeNumber(values.clip);
 
   PanelSetup setup;
-  setup.sliders.push_back({"On/Off", values.on, 1});
-  if (clip_slider) setup.sliders.push_back({"Clip", SliderStart(values.clip, 999), 999});
-  setup.sliders.push_back({"Opacity", values.opacity, 100});
+  setup.sliders.push_back(OptionSlider("autocont", "on", values.on));
+  if (clip_slider) setup.sliders.push_back(ClampedOptionSlider("autocont", "clip", values.clip));
+  setup.sliders.push_back(OptionSlider("autocont", "opacity", values.opacity));
 
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     return blend.Pass(
@@ -168,10 +168,14 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
   enum { kLevelsOn, kGamma, kShadow, kHighlight, kOpacityL, kSigmoidOn, kSigmoid, kOpacityS };
   PanelSetup setup;
   setup.sliders = {
-      {"On/Off Lvs", values.levels_on, 1},      {"Gamma", values.gamma, 1000},
-      {"Shadow", values.shadow, 255},           {"Highlight", values.highlight, 255},
-      {"OpacityL", values.opacity_levels, 100}, {"On/Off Sig", values.sigmoid_on, 1},
-      {"Sigmoid", values.sigmoid, 1000},        {"OpacityS", values.opacity_sigmoid, 100},
+      OptionSlider("levels", "lon", values.levels_on),
+      OptionSlider("levels", "g", values.gamma),
+      OptionSlider("levels", "s", values.shadow),
+      OptionSlider("levels", "h", values.highlight),
+      OptionSlider("levels", "pl", values.opacity_levels),
+      OptionSlider("levels", "son", values.sigmoid_on),
+      OptionSlider("levels", "k", values.sigmoid),
+      OptionSlider("levels", "ps", values.opacity_sigmoid),
   };
   setup.focus_order = {kLevelsOn,  kGamma,   kShadow,   kHighlight,
                        kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
@@ -245,12 +249,12 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
   const bool colored_slider = values.colored >= 0;
 
   PanelSetup setup;
-  setup.sliders.push_back({"On/Off", values.on, 1});
-  if (spatial_slider) setup.sliders.push_back({"Spatial", SliderStart(values.spatial, 250), 250});
-  setup.sliders.push_back({"Learn", values.learn, 21});
-  setup.sliders.push_back({"Compare", values.compare, 7});
-  if (colored_slider) setup.sliders.push_back({"Colored", values.colored, 1});
-  setup.sliders.push_back({"Opacity", values.opacity, 100});
+  setup.sliders.push_back(OptionSlider("nlmeans", "on", values.on));
+  if (spatial_slider) setup.sliders.push_back(ClampedOptionSlider("nlmeans", "s", values.spatial));
+  setup.sliders.push_back(OptionSlider("nlmeans", "l", values.learn));
+  setup.sliders.push_back(OptionSlider("nlmeans", "c", values.compare));
+  if (colored_slider) setup.sliders.push_back(OptionSlider("nlmeans", "colored", values.colored));
+  setup.sliders.push_back(OptionSlider("nlmeans", "opacity", values.opacity));
 
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     if (spatial_slider && pass.Get("Spatial") < 2) pass.Set("Spatial", 2);

@@ -5,7 +5,7 @@
 
 #include "common/text_sink.h"
 #include "tone/tone.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 #include "tuning/panels_tone_util.h"
 
@@ -20,7 +20,7 @@ void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
 
   PanelSetup setup;
   setup.param_window = slider;
-  if (slider) setup.sliders.push_back({"Bin_t", SliderStart(threshold, 256), 256});
+  if (slider) setup.sliders.push_back(ClampedOptionSlider("bin", "threshold", threshold));
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
@@ -41,8 +41,9 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
   const bool c_slider = IsWholeNumber(values.c);
 
   PanelSetup setup;
-  setup.sliders.push_back({"Block", values.block, std::max(values.block_max, values.block)});
-  if (c_slider) setup.sliders.push_back({"C", SliderStart(values.c, 255), 255});
+  setup.sliders.push_back(
+      OptionSlider("binadp", "block", values.block, std::max(values.block_max, values.block)));
+  if (c_slider) setup.sliders.push_back(ClampedOptionSlider("binadp", "c", values.c));
 
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {

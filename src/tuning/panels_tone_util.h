@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tuning/panel_loop.h"
+
 namespace rectilux::tuning {
 
 // True when `value` is finite and has no fractional part: only such values
@@ -12,10 +14,12 @@ inline bool IsWholeNumber(double value) {
   return std::isfinite(value) && std::floor(value) == value;
 }
 
-// Start position of a slider for a whole-number setting, kept inside 0..max
-// before the conversion so that a large setting cannot overflow an int.
-inline int SliderStart(double value, int max) {
-  return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(max)));
+// The slider of a whole-number setting of the option table, its start kept
+// inside 0..max before the conversion so that a large setting cannot
+// overflow an int.
+inline SliderSpec ClampedOptionSlider(const char* option, const char* field, double value) {
+  const int max = cli::Field(option, field).slider_max;
+  return OptionSlider(option, field, static_cast<int>(std::clamp(value, 0.0, static_cast<double>(max))));
 }
 
 }  // namespace rectilux::tuning

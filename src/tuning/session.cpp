@@ -7,12 +7,7 @@ TuningSession MakeSession(const Settings& settings, WindowLayer* windows, TextSi
   s.windows = windows;
   s.out = out;
   s.show = settings.show.on;
-  switch (settings.show_win.geometry) {
-    case WindowGeometry::Position: s.placement = Placement::Move; break;
-    case WindowGeometry::Size: s.placement = Placement::Resize; break;
-    case WindowGeometry::Both: s.placement = Placement::MoveAndResize; break;
-    case WindowGeometry::None: s.placement = Placement::None; break;
-  }
+  s.placement = settings.show_win.geometry;
   s.x = settings.show_win.x;
   s.y = settings.show_win.y;
   s.width = settings.show_win.w;

@@ -8,8 +8,6 @@
 
 namespace rectilux::tuning {
 
-enum class Placement { None, Move, Resize, MoveAndResize };
-
 struct TuningSession {
   WindowLayer* windows = nullptr;  // the window system (not owned)
   TextSink* out = nullptr;         // standard output for echo lines (not owned)

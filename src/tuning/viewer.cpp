@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "common/failure.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 
 namespace rectilux::tuning {

@@ -2,7 +2,10 @@
 // conversions and passes are trimmed for speed and memory:
 //  - golden hashes of the output file for a table of option sets, taken
 //    before the trimming (they change only when a stage's result is meant to
-//    change; the failure message prints the new hash);
+//    change; the failure message prints the new hash). Files of our own
+//    encoders (JPEG, PNG, BMP, TGA) are hashed byte for byte; TIFF and WebP,
+//    which outside libraries encode, by their decoded pixels, so that a
+//    library update that changes only the file layout passes;
 //  - the default straightening and the tone path against a reference built
 //    from the plain stage functions with every deep copy a tuning panel keeps.
 #include <unistd.h>
@@ -139,6 +142,23 @@ struct GoldenCase {
   std::uint64_t hash;
 };
 
+// What a golden hash covers: the file's bytes, or for formats that outside
+// libraries encode the decoded image (size, type and samples).
+std::vector<std::uint8_t> HashedContent(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string extension = fs::path(path).extension().string();
+  if (extension != ".tif" && extension != ".webp") return bytes;
+  const cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+  std::vector<std::uint8_t> content;
+  for (int v : {image.cols, image.rows, image.type()}) {
+    for (int i = 0; i < 4; ++i) content.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  for (int y = 0; y < image.rows; ++y) {
+    const std::uint8_t* row = image.ptr<std::uint8_t>(y);
+    content.insert(content.end(), row, row + image.cols * image.elemSize());
+  }
+  return content;
+}
+
 TEST_F(BatchIdentity, OutputFilesMatchGoldenHashes) {
   const std::vector<GoldenCase> cases = {
       {{"-noperscrop"}, "in.jpg", "a.jpg", 0x60395dc58214d404ULL},
@@ -151,8 +171,8 @@ TEST_F(BatchIdentity, OutputFilesMatchGoldenHashes) {
       {{"-pos=1,200,40,455,52,170,440,480,425", "-inter=linear", "-binadp=15,8"}, "in.png", "f.tga", 0xd89ae0031a6f9f5aULL},
       {{"-nlmeans=15,7,3", "-outsize=200,260"}, "in.jpg", "g.png", 0x45329e188d1af6a1ULL},
       {{"-noperscrop", "-jpg=80", "-jpgp"}, "in.png", "h.jpg", 0xd0a0f38da8c235bdULL},
-      {{"-autoconta=8,20,1", "-levels=80,10,240,0", "-margin=0.05,0.05,0.05,0.05"}, "in.jpg", "i.tif", 0x6d98a964c7a22480ULL},
-      {{"-canny=2", "-margin=4,4,4,4", "-trim=0.01,0.01,0.01,0.01"}, "in.jpg", "j.webp", 0x5350dabbafe63a8dULL},
+      {{"-autoconta=8,20,1", "-levels=80,10,240,0", "-margin=0.05,0.05,0.05,0.05"}, "in.jpg", "i.tif", 0xa77e34d0547abf76ULL},
+      {{"-canny=2", "-margin=4,4,4,4", "-trim=0.01,0.01,0.01,0.01"}, "in.jpg", "j.webp", 0x22c9ec955a2ea7b5ULL},
   };
   for (const GoldenCase& c : cases) {
     std::string label = c.output + ":";
@@ -161,7 +181,8 @@ TEST_F(BatchIdentity, OutputFilesMatchGoldenHashes) {
     const std::vector<std::uint8_t> bytes = Run(c.args, c.input, c.output);
     ASSERT_FALSE(bytes.empty());
     char actual[32];
-    std::snprintf(actual, sizeof actual, "0x%016llxULL", static_cast<unsigned long long>(Fnv1a(bytes)));
+    const std::uint64_t hash = Fnv1a(HashedContent((*dir_ / c.output).string(), bytes));
+    std::snprintf(actual, sizeof actual, "0x%016llxULL", static_cast<unsigned long long>(hash));
     char expected[32];
     std::snprintf(expected, sizeof expected, "0x%016llxULL", static_cast<unsigned long long>(c.hash));
     EXPECT_STREQ(expected, actual);

@@ -15,7 +15,7 @@ namespace {
 using rectilux::Failure;
 using rectilux::Settings;
 using rectilux::Stream;
-using rectilux::WindowGeometry;
+using rectilux::Placement;
 using rectilux::cli::ParseCommandLine;
 using rectilux::cli::UsageText;
 
@@ -525,18 +525,18 @@ TEST(ValueChecks, ShowMode) {
        [](const Settings& s) {
          EXPECT_TRUE(s.show.on);
          EXPECT_FALSE(s.show.given);
-         EXPECT_EQ(s.show_win.geometry, WindowGeometry::Position);
+         EXPECT_EQ(s.show_win.geometry, Placement::Move);
          EXPECT_EQ(s.show_win.x, 100);
        }},
       {"-show_win=,,800,600", kOk,
        [](const Settings& s) {
-         EXPECT_EQ(s.show_win.geometry, WindowGeometry::Size);
+         EXPECT_EQ(s.show_win.geometry, Placement::Resize);
          EXPECT_EQ(s.show_win.w, 800);
          EXPECT_EQ(s.show_win.h, 600);
        }},
       {"-show_win=-5,3,1,2", kOk,
        [](const Settings& s) {
-         EXPECT_EQ(s.show_win.geometry, WindowGeometry::Both);
+         EXPECT_EQ(s.show_win.geometry, Placement::MoveAndResize);
          EXPECT_EQ(s.show_win.x, -5);
        }},
       {"-show_win=100,,800,600", kBad},

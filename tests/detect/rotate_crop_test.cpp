@@ -9,6 +9,11 @@
 namespace rectilux::detect {
 namespace {
 
+using frame::CutEdges;
+using frame::EdgePixels;
+using frame::EdgesFit;
+using frame::RotateImage;
+
 // 3 x 2 image whose pixels are all different.
 cv::Mat Numbered(int rows = 2, int cols = 3) {
   cv::Mat m(rows, cols, CV_8UC3);

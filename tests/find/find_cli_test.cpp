@@ -3,7 +3,10 @@
 // the round trip into rectilux -pos.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -21,6 +24,7 @@ namespace {
 
 using rectilux::testing::Clutter;
 using rectilux::testing::TempDir;
+namespace fs = std::filesystem;
 
 struct Result {
   int status;
@@ -154,7 +158,7 @@ TEST_F(FinderCli, CornersAreInTheRotatedAndCroppedFrame) {
   // -rotpre and -crop act exactly as in rectilux, so the corners are those
   // found on the turned and cut image.
   cv::Mat turned;
-  detect::RotateImage(photo_->image, turned, 90);
+  frame::RotateImage(photo_->image, turned, 90);
   const cv::Mat cut = turned(cv::Rect(30, 72, turned.cols - 30 - 20, turned.rows - 72 - 10));
   const std::optional<Corners> expected = FindPage(cut);
   ASSERT_TRUE(expected.has_value());
@@ -205,6 +209,31 @@ TEST_F(FinderCli, DebugWritesThePhotoWithThePage) {
 std::string FinderProgram() {
   const std::string rectilux = ProgramPath();
   return rectilux.substr(0, rectilux.find_last_of('/') + 1) + "rectilux-find";
+}
+
+// A -debug write past the file-size limit is a write failure with its
+// message, and leaves nothing behind in the folder.
+TEST_F(FinderCli, DebugWritePastTheFileSizeLimitFailsCleanly) {
+  const std::string folder = dir_ / "out";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  RunOptions limited;
+  limited.program = FinderProgram();
+  limited.file_size_limit = 1000;  // bytes; the debug image is larger
+  const ProgramResult r = RunProgram({"-debug=" + folder + "/debug.png", path_}, limited);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: failed to write debug image\n");
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A failure of another kind than the program's own (here the standard
+// library's refusal of a null argument) is one error line, never a crash.
+TEST(FinderCliFaults, ForeignExceptionsBecomeOneErrorLine) {
+  const char* argv[] = {"rectilux-find", nullptr};
+  std::ostringstream out, err;
+  EXPECT_EQ(RunFinder(2, argv, out, err), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str().rfind("Error: ", 0), 0u) << err.str();
 }
 
 // The whole chain as a user runs it:

@@ -10,7 +10,7 @@
 
 #include "common/failure.h"
 #include "tuning/highgui_layer.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 #include "tuning/scripted_layer.h"
 
@@ -373,7 +373,7 @@ TEST_F(PanelFixture, PlacementWaitsForTheFirstViewerAfterPanels) {
 TEST(Session, MakeSessionTakesShowModeOptions) {
   Settings s;
   s.show.on = true;
-  s.show_win.geometry = WindowGeometry::Size;
+  s.show_win.geometry = Placement::Resize;
   s.show_win.w = 800;
   s.show_win.h = 600;
   s.dline.thickness = 3;
@@ -392,11 +392,11 @@ TEST(Session, MakeSessionTakesShowModeOptions) {
   EXPECT_EQ(t.pick_distance, 9);
   EXPECT_TRUE(t.off.crop);
   EXPECT_EQ(t.windows, &win);
-  s.show_win.geometry = WindowGeometry::Position;
+  s.show_win.geometry = Placement::Move;
   EXPECT_EQ(MakeSession(s, &win, &out).placement, Placement::Move);
-  s.show_win.geometry = WindowGeometry::Both;
+  s.show_win.geometry = Placement::MoveAndResize;
   EXPECT_EQ(MakeSession(s, &win, &out).placement, Placement::MoveAndResize);
-  s.show_win.geometry = WindowGeometry::None;
+  s.show_win.geometry = Placement::None;
   EXPECT_EQ(MakeSession(s, &win, &out).placement, Placement::None);
 }
 

@@ -70,7 +70,7 @@ TEST_F(DetectionPanelTest, CorrectsSlidersBeforeEachPass) {
       .Drag("Canny_M", 0)
       .Drag("Line_T", 0)
       .Enter();
-  const DetectionResult result = DetectionPanel(session, working, settings);
+  const rectilux::detect::Detection result = DetectionPanel(session, working, settings);
 
   const auto& log = win.log();
   const auto set5 = std::find(log.begin(), log.end(), "set G_Blur 5");
@@ -206,7 +206,7 @@ TEST_F(DetectionPanelTest, ResultMatchesTheBatchStepsAndThicknessStaysFixed) {
   const cv::Mat working = Page();
   settings.procw.width = 1000;  // enlarges; T1 from P 1000 is 3
   win.Drag("Proc_W", 200).Drag("Line_T", 30).Drag("G_Blur", 5).Drag("Canny_M", 2).Enter();
-  const DetectionResult result = DetectionPanel(session, working, settings);
+  const rectilux::detect::Detection result = DetectionPanel(session, working, settings);
   EXPECT_EQ(session.overlay_thickness, 3);
 
   const detect::DetectionFrame frame = detect::PrepareDetection(working, 200);
@@ -239,7 +239,7 @@ TEST_F(DetectionPanelTest, WidthLeavingNoRowIsNotTaken) {
   cv::Mat low(2, 400, CV_8UC3, cv::Scalar::all(90));
   settings.procw.width = 400;
   win.Drag("Proc_W", 100).Enter();
-  const DetectionResult result = DetectionPanel(session, low, settings);
+  const rectilux::detect::Detection result = DetectionPanel(session, low, settings);
   EXPECT_EQ(win.SliderValue("Proc_W"), 400);
   EXPECT_EQ(settings.procw.width, 400);
   EXPECT_EQ(result.frame.P, 400);

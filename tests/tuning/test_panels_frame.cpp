@@ -124,7 +124,7 @@ TEST_F(FrameFixture, QuarterTurnPanelsSnapToQuarterTurns) {
 TEST_F(FrameFixture, CropPanelStartsFromPixelCountsAndEchoesPixels) {
   const cv::Mat image = Gradient(1000, 800);
   EdgeAmounts ratios{0.1, 0.1, 0.2, 0.2};
-  const PixelEdges start = detect::EdgePixels(ratios, image.size());
+  const PixelEdges start = frame::EdgePixels(ratios, image.size());
   cv::Mat working = image.clone();
   win.Enter();
   PreCropPanel(session, working, start);
@@ -323,6 +323,57 @@ TEST_F(FrameFixture, MarginPanelColourSlidersAndMaxima) {
   const cv::Mat preview = win.LastImage(kImageWindow);
   ASSERT_EQ(preview.size(), cv::Size(43, 110));
   EXPECT_EQ(preview.at<cv::Vec3b>(0, 0), cv::Vec3b(30, 200, 10));
+}
+
+// ---- Frames past the warp's size cap -----------------------------------------
+
+// A slider that asks for a frame past the cap (2^28 pixels) is put back to
+// its last value; the panel goes on and accepts what it showed.
+TEST_F(FrameFixture, SliderPastTheFrameCapGoesBackAndThePanelGoesOn) {
+  const cv::Mat image = Gradient(40, 30);
+  const Corners corners = ImageCorners(40, 30);
+  settings.inter.panel_method = 0;
+
+  correct::OutputSize size;
+  size.width = 40;
+  size.height = 30;
+  size.width_max = 100000;
+  size.height_max = 100000;
+  win.Drag("Width", 20000).Drag("Height", 100000).Enter();
+  ASSERT_NO_THROW(OutputSizePanel(session, image, corners, size, settings));
+  EXPECT_EQ(out.text(), "OutputWidth,20000,OutputHeight,30\n");
+  EXPECT_EQ(win.SliderValue("Height"), 30);
+  EXPECT_EQ(win.LastImage(kImageWindow).size(), cv::Size(20000, 30));
+
+  Reset();
+  settings.margin.given = true;
+  settings.margin.vertical_max = 100000;
+  settings.margin.horizontal_max = 100000;
+  PixelEdges margins{1, 2, 3, 4};
+  win.Drag("M_Top", 30000).Drag("M_Left", 30000).Enter();
+  ASSERT_NO_THROW(
+      MarginPanel(session, image, corners, cv::Size(40, 30), margins, settings));
+  EXPECT_EQ(out.text(), "MarginTop,30000,MarginBottom,2,MarginLeft,3,MarginRight,4\n");
+  EXPECT_EQ(margins, (PixelEdges{30000, 2, 3, 4}));
+}
+
+// A start value past the cap ends the run as the batch stage would, and the
+// panel leaves no parameter window behind.
+TEST_F(FrameFixture, StartPastTheFrameCapFailsAndLeavesThePanel) {
+  const cv::Mat image = Gradient(40, 30);
+  correct::OutputSize size;
+  size.width = 100000;
+  size.height = 100000;
+  size.width_max = 100000;
+  size.height_max = 100000;
+  win.Enter();
+  try {
+    OutputSizePanel(session, image, ImageCorners(40, 30), size, settings);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.text(), "Error: output image is too large\n");
+  }
+  EXPECT_FALSE(win.Exists(kParamWindow));
 }
 
 }  // namespace

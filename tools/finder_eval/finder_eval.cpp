@@ -16,7 +16,7 @@
 //
 // Build (after building the rectilux_find library in BUILD):
 //   g++ -O2 -std=c++17 -I src tools/finder_eval/finder_eval.cpp
-//     BUILD/librectilux_find.a BUILD/librectilux_detect.a BUILD/librectilux_imageio.a
+//     BUILD/librectilux_find.a BUILD/librectilux_detect.a BUILD/librectilux_frame.a BUILD/librectilux_imageio.a
 //     BUILD/librectilux_cli.a $(pkg-config --cflags --libs opencv4) -ljpeg -o finder_eval
 #include <algorithm>
 #include <chrono>

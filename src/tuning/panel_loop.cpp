@@ -1,4 +1,4 @@
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -101,7 +101,12 @@ struct PanelLoop {
         first = rerun == 0;
         param_image_set = false;
         PanelPass pass(this);
-        display = setup.recompute(pass);
+        try {
+          display = setup.recompute(pass);
+        } catch (...) {
+          Leave();  // the windows and the mouse handler go with the panel
+          throw;
+        }
         applied = values;
       }
       if (setup.param_window && !win.WindowExists(kParamWindow)) {
@@ -148,6 +153,11 @@ struct PanelLoop {
     }
   }
 };
+
+SliderSpec OptionSlider(const char* option, const char* field, int value, int max) {
+  const cli::FieldSpec& spec = cli::Field(option, field);
+  return SliderSpec{spec.slider, value, max < 0 ? spec.slider_max : max};
+}
 
 bool PanelPass::first() const { return loop_->first; }
 

@@ -10,9 +10,9 @@
 // value whatever it looks like) and "-name" for a flag. There is no
 // double-dash form and no bundling of one-letter options.
 //
-// cmdline_error is thrown only for mistakes of the calling program (a name
+// Error is thrown only for mistakes of the calling program (a name
 // declared twice, an undeclared name, a value asked for with the wrong type)
-// and by range_reader; user errors are collected, never thrown.
+// and by RangeReader; user errors are collected, never thrown.
 #pragma once
 
 #include <map>
@@ -26,9 +26,9 @@
 
 namespace cmdline {
 
-class cmdline_error : public std::exception {
+class Error : public std::exception {
  public:
-  explicit cmdline_error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message) : message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
@@ -37,21 +37,21 @@ class cmdline_error : public std::exception {
 
 namespace detail {
 
-// The type word shown by option_with_value::short_form.
+// The type word shown by OptionWithValue::short_form.
 template <typename T>
-inline std::string type_word() {
+inline std::string TypeWord() {
   return typeid(T).name();
 }
 template <>
-inline std::string type_word<int>() {
+inline std::string TypeWord<int>() {
   return "int";
 }
 template <>
-inline std::string type_word<double>() {
+inline std::string TypeWord<double>() {
   return "double";
 }
 template <>
-inline std::string type_word<std::string>() {
+inline std::string TypeWord<std::string>() {
   return "string";
 }
 
@@ -62,7 +62,7 @@ inline std::string type_word<std::string>() {
 // consume the whole text: "12" and "  12" read as 12; "12 ", "12abc",
 // "0x10", the empty text and, for int, "1e3" fail with std::bad_cast.
 template <typename T>
-struct default_reader {
+struct DefaultReader {
   T operator()(const std::string& text) const {
     std::istringstream stream(text);
     T value{};
@@ -73,18 +73,18 @@ struct default_reader {
 
 // Text is taken unchanged, the empty text included.
 template <>
-struct default_reader<std::string> {
+struct DefaultReader<std::string> {
   std::string operator()(const std::string& text) const { return text; }
 };
 
-// Reads like default_reader, then fails with cmdline_error("range_error")
+// Reads like DefaultReader, then fails with Error("range_error")
 // when the value lies outside [low, high] (both inclusive).
 template <typename T>
-struct range_reader {
-  range_reader(const T& low, const T& high) : low_(low), high_(high) {}
+struct RangeReader {
+  RangeReader(const T& low, const T& high) : low_(low), high_(high) {}
   T operator()(const std::string& text) const {
-    T value = default_reader<T>()(text);
-    if (value < low_ || value > high_) throw cmdline_error("range_error");
+    T value = DefaultReader<T>()(text);
+    if (value < low_ || value > high_) throw Error("range_error");
     return value;
   }
 
@@ -94,16 +94,16 @@ struct range_reader {
 };
 
 template <typename T>
-inline range_reader<T> range(const T& low, const T& high) {
-  return range_reader<T>(low, high);
+inline RangeReader<T> range(const T& low, const T& high) {
+  return RangeReader<T>(low, high);
 }
 
-class parser {
+class Parser {
  public:
   // Abstract option record.
-  class option_base {
+  class OptionBase {
    public:
-    virtual ~option_base() = default;
+    virtual ~OptionBase() = default;
     virtual bool takes_value() const = 0;
     // Stores a value given as text; false when the text is not acceptable.
     virtual bool assign(const std::string& text) = 0;
@@ -119,9 +119,9 @@ class parser {
   };
 
   // A flag: present or absent, never with a value.
-  class option_without_value : public option_base {
+  class Flag : public OptionBase {
    public:
-    option_without_value(std::string name, char short_name, std::string description)
+    Flag(std::string name, char short_name, std::string description)
         : name_(std::move(name)), short_name_(short_name), description_(std::move(description)) {}
 
     bool takes_value() const override { return false; }
@@ -147,9 +147,9 @@ class parser {
 
   // An option with a value of type T; read_value turns the text into a T.
   template <typename T>
-  class option_with_value : public option_base {
+  class OptionWithValue : public OptionBase {
    public:
-    option_with_value(std::string name, char short_name, bool required, std::string description,
+    OptionWithValue(std::string name, char short_name, bool required, std::string description,
                       const T& default_value)
         : name_(std::move(name)),
           short_name_(short_name),
@@ -175,7 +175,7 @@ class parser {
     const std::string& name() const override { return name_; }
     char short_name() const override { return short_name_; }
     const std::string& description() const override { return description_; }
-    std::string short_form() const override { return "-" + name_ + "=" + detail::type_word<T>(); }
+    std::string short_form() const override { return "-" + name_ + "=" + detail::TypeWord<T>(); }
 
     const T& value() const { return current_; }
     const T& default_value() const { return default_; }
@@ -193,14 +193,14 @@ class parser {
     T current_;
   };
 
-  // An option with a value read by a reader object F (default_reader or
-  // range_reader).
+  // An option with a value read by a reader object F (DefaultReader or
+  // RangeReader).
   template <typename T, typename F>
-  class option_with_value_with_reader : public option_with_value<T> {
+  class OptionWithReader : public OptionWithValue<T> {
    public:
-    option_with_value_with_reader(std::string name, char short_name, bool required,
+    OptionWithReader(std::string name, char short_name, bool required,
                                   std::string description, const T& default_value, F reader)
-        : option_with_value<T>(std::move(name), short_name, required, std::move(description),
+        : OptionWithValue<T>(std::move(name), short_name, required, std::move(description),
                                default_value),
           reader_(std::move(reader)) {}
 
@@ -211,36 +211,36 @@ class parser {
     F reader_;
   };
 
-  parser() = default;
-  parser(const parser&) = delete;
-  parser& operator=(const parser&) = delete;
+  Parser() = default;
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   // Declares a flag (no short name).
   void add_flag(const std::string& name, const std::string& description) {
-    add_record(std::make_unique<option_without_value>(name, '\0', description));
+    add_record(std::make_unique<Flag>(name, '\0', description));
   }
 
-  // Declares an option with a value of type T read by default_reader<T>
+  // Declares an option with a value of type T read by DefaultReader<T>
   // (no short name, not required).
   template <typename T>
   void add_option(const std::string& name, const std::string& description, const T& default_value) {
-    add_option<T>(name, description, default_value, default_reader<T>());
+    add_option<T>(name, description, default_value, DefaultReader<T>());
   }
 
   // Declares an option with a value of type T read by `reader`.
   template <typename T, typename F>
   void add_option(const std::string& name, const std::string& description, const T& default_value,
                   F reader) {
-    add_record(std::make_unique<option_with_value_with_reader<T, F>>(
+    add_record(std::make_unique<OptionWithReader<T, F>>(
         name, '\0', false, description, default_value, std::move(reader)));
   }
 
   // Declares a prepared record (the way to give a short name or make an
-  // option required). Throws cmdline_error("multiple definition: <name>")
+  // option required). Throws Error("multiple definition: <name>")
   // when the name is already declared.
-  void add_record(std::unique_ptr<option_base> record) {
+  void add_record(std::unique_ptr<OptionBase> record) {
     const std::string name = record->name();
-    if (options_.count(name)) throw cmdline_error("multiple definition: " + name);
+    if (options_.count(name)) throw Error("multiple definition: " + name);
     ordered_.push_back(record.get());
     options_.emplace(name, std::move(record));
   }
@@ -267,7 +267,6 @@ class parser {
       if (name.empty() || c == '\0') continue;
       auto found = short_names.find(c);
       if (found != short_names.end()) {
-        found->second.clear();
         errors_.push_back(std::string("short option '") + c + "' is ambiguous");
         return false;
       }
@@ -286,7 +285,7 @@ class parser {
         set_with_value(text.substr(0, equals), text.substr(equals + 1));
         continue;
       }
-      option_base* record = find(text);
+      OptionBase* record = find(text);
       if (record == nullptr) {
         errors_.push_back("undefined option: -" + text);
       } else if (record->takes_value()) {
@@ -313,8 +312,8 @@ class parser {
   // The current value of the named option (its default when not given).
   template <typename T>
   const T& value_of(const std::string& name) const {
-    const auto* typed = dynamic_cast<const option_with_value<T>*>(&lookup(name));
-    if (typed == nullptr) throw cmdline_error("type mismatch flag '" + name + "'");
+    const auto* typed = dynamic_cast<const OptionWithValue<T>*>(&lookup(name));
+    if (typed == nullptr) throw Error("type mismatch flag '" + name + "'");
     return typed->value();
   }
 
@@ -324,12 +323,12 @@ class parser {
   // then "-" + name + description for every option in declaration order.
   std::string usage() const {
     std::string text = "usage: " + program_name_ + " ";
-    for (const option_base* record : ordered_) {
+    for (const OptionBase* record : ordered_) {
       if (record->is_required()) text += record->short_form() + " ";
     }
     text += "[options] " + footer_ + "\n";
     text += "options:\n";
-    for (const option_base* record : ordered_) {
+    for (const OptionBase* record : ordered_) {
       text += "-" + record->name() + record->description() + "\n";
     }
     return text;
@@ -343,19 +342,19 @@ class parser {
   }
 
  private:
-  option_base* find(const std::string& name) const {
+  OptionBase* find(const std::string& name) const {
     auto found = options_.find(name);
     return found == options_.end() ? nullptr : found->second.get();
   }
 
-  const option_base& lookup(const std::string& name) const {
-    const option_base* record = find(name);
-    if (record == nullptr) throw cmdline_error("there is no flag: -" + name);
+  const OptionBase& lookup(const std::string& name) const {
+    const OptionBase* record = find(name);
+    if (record == nullptr) throw Error("there is no flag: -" + name);
     return *record;
   }
 
   void set_with_value(const std::string& name, const std::string& value) {
-    option_base* record = find(name);
+    OptionBase* record = find(name);
     if (record == nullptr) {
       errors_.push_back("undefined option: -" + name);
     } else if (!record->assign(value)) {
@@ -364,7 +363,7 @@ class parser {
   }
 
   void set_flag(const std::string& name) {
-    option_base* record = find(name);
+    OptionBase* record = find(name);
     if (record == nullptr) {
       errors_.push_back("undefined option: -" + name);
     } else if (!record->mark()) {
@@ -372,8 +371,8 @@ class parser {
     }
   }
 
-  std::map<std::string, std::unique_ptr<option_base>> options_;
-  std::vector<option_base*> ordered_;
+  std::map<std::string, std::unique_ptr<OptionBase>> options_;
+  std::vector<OptionBase*> ordered_;
   std::string footer_;
   std::string program_name_;
   std::vector<std::string> positional_;

@@ -51,6 +51,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "cli/option_table.h"
 #include "common/text_sink.h"
 #include "tuning/session.h"
 #include "tuning/window_layer.h"
@@ -64,6 +65,11 @@ struct SliderSpec {
   int value = 0;
   int max = 0;
 };
+
+// The slider of field `field` of option `option` as the option table
+// declares it (name and maximum), starting at `value`; `max`, when not
+// negative, replaces the table's maximum (a -option field or the image's size).
+SliderSpec OptionSlider(const char* option, const char* field, int value, int max = -1);
 
 struct PanelLoop;
 

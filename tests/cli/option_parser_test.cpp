@@ -7,23 +7,23 @@
 #include <typeinfo>
 #include <vector>
 
-#include "cli/cmdline.h"
+#include "cli/option_parser.h"
 
 namespace {
 
 // Parses `args` (argv[0] included) on `p`.
-bool Parse(cmdline::parser& p, const std::vector<std::string>& args) {
+bool Parse(cmdline::Parser& p, const std::vector<std::string>& args) {
   std::vector<const char*> table;
   for (const std::string& a : args) table.push_back(a.c_str());
   return p.parse(static_cast<int>(table.size()), table.data());
 }
 
 // A parser with one option of each kind.
-void Declare(cmdline::parser& p) {
+void Declare(cmdline::Parser& p) {
   p.add_option<int>("n", " an int", 7);
   p.add_option<double>("d", " a double", 2.5);
   p.add_option<std::string>("s", " a text", "");
-  p.add_option<int>("q", " a bounded int", 50, cmdline::range_reader<int>(0, 100));
+  p.add_option<int>("q", " a bounded int", 50, cmdline::RangeReader<int>(0, 100));
   p.add_flag("f", " a flag");
   p.set_program_name("prog");
   p.set_footer("<in> <out>");
@@ -49,39 +49,39 @@ TEST(DefaultReader, WholeTextMustBeOneNumber) {
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     if (c.int_ok) {
-      EXPECT_EQ(cmdline::default_reader<int>()(c.text), c.int_value);
+      EXPECT_EQ(cmdline::DefaultReader<int>()(c.text), c.int_value);
     } else {
-      EXPECT_THROW(cmdline::default_reader<int>()(c.text), std::bad_cast);
+      EXPECT_THROW(cmdline::DefaultReader<int>()(c.text), std::bad_cast);
     }
     if (c.double_ok) {
-      EXPECT_DOUBLE_EQ(cmdline::default_reader<double>()(c.text), c.double_value);
+      EXPECT_DOUBLE_EQ(cmdline::DefaultReader<double>()(c.text), c.double_value);
     } else {
-      EXPECT_THROW(cmdline::default_reader<double>()(c.text), std::bad_cast);
+      EXPECT_THROW(cmdline::DefaultReader<double>()(c.text), std::bad_cast);
     }
   }
 }
 
 TEST(DefaultReader, TextIsTakenUnchanged) {
-  EXPECT_EQ(cmdline::default_reader<std::string>()(""), "");
-  EXPECT_EQ(cmdline::default_reader<std::string>()(" a,b= "), " a,b= ");
+  EXPECT_EQ(cmdline::DefaultReader<std::string>()(""), "");
+  EXPECT_EQ(cmdline::DefaultReader<std::string>()(" a,b= "), " a,b= ");
 }
 
 TEST(RangeReader, BoundsAreInclusive) {
-  const cmdline::range_reader<int> r(0, 100);
+  const cmdline::RangeReader<int> r(0, 100);
   EXPECT_EQ(r("0"), 0);
   EXPECT_EQ(r("100"), 100);
   try {
     r("101");
     FAIL() << "101 accepted";
-  } catch (const cmdline::cmdline_error& e) {
+  } catch (const cmdline::Error& e) {
     EXPECT_STREQ(e.what(), "range_error");
   }
-  EXPECT_THROW(r("-1"), cmdline::cmdline_error);
+  EXPECT_THROW(r("-1"), cmdline::Error);
   EXPECT_THROW(r("5.0"), std::bad_cast);
 }
 
 TEST(Parser, CountZeroIsAnError) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   EXPECT_FALSE(p.parse(0, nullptr));
   EXPECT_EQ(p.error_text(), "argument number must be longer than 0\n");
@@ -89,7 +89,7 @@ TEST(Parser, CountZeroIsAnError) {
 }
 
 TEST(Parser, ValueFormsAndPositionals) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   ASSERT_TRUE(Parse(p, {"prog", "a", "-n=3", "-s", "-5", "b", "-d", "1e3", "-f", "-q=100", ""}))
       << p.error_text();
@@ -104,7 +104,7 @@ TEST(Parser, ValueFormsAndPositionals) {
 }
 
 TEST(Parser, ValueAfterFirstEqualsAndEmptyValues) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   EXPECT_FALSE(Parse(p, {"prog", "-s=a=b", "-n=", "-s="}));
   // The empty text is a valid text value but not a number.
@@ -114,21 +114,21 @@ TEST(Parser, ValueAfterFirstEqualsAndEmptyValues) {
   EXPECT_FALSE(p.is_given("n"));
   EXPECT_EQ(p.value_of<int>("n"), 7);
 
-  cmdline::parser q;
+  cmdline::Parser q;
   Declare(q);
   EXPECT_TRUE(Parse(q, {"prog", "-s=a=b"}));
   EXPECT_EQ(q.value_of<std::string>("s"), "a=b");
 }
 
 TEST(Parser, GivenTwiceKeepsTheLastValue) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   EXPECT_TRUE(Parse(p, {"prog", "-n=1", "-n", "2", "-f", "-f"}));
   EXPECT_EQ(p.value_of<int>("n"), 2);
 }
 
 TEST(Parser, UserErrorsAreCollectedInOrder) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   EXPECT_FALSE(Parse(p, {"prog", "-", "--s", "--s=1", "-=3", "-f=1", "-foo", "-q=101", "-n=x", "in",
                          "-d=", "-n"}));
@@ -149,7 +149,7 @@ TEST(Parser, UserErrorsAreCollectedInOrder) {
 }
 
 TEST(Parser, ReadsNothingBeyondCount) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   const char* table[] = {"prog", "-s", "never read"};
   EXPECT_FALSE(p.parse(2, table));
@@ -157,7 +157,7 @@ TEST(Parser, ReadsNothingBeyondCount) {
 }
 
 TEST(Parser, SecondParseEmptiesListsButKeepsValues) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   EXPECT_FALSE(Parse(p, {"prog", "-n=4", "-x", "a"}));
   EXPECT_TRUE(Parse(p, {"prog", "b"}));
@@ -167,7 +167,7 @@ TEST(Parser, SecondParseEmptiesListsButKeepsValues) {
 }
 
 TEST(Parser, UsageWithoutRequiredOptions) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   EXPECT_EQ(p.usage(),
             "usage: prog [options] <in> <out>\n"
@@ -180,19 +180,19 @@ TEST(Parser, UsageWithoutRequiredOptions) {
 }
 
 TEST(Parser, ProgramNameFromTableWhenUnset) {
-  cmdline::parser p;
+  cmdline::Parser p;
   p.add_flag("f", "=x");
   Parse(p, {"/bin/tool"});
   EXPECT_EQ(p.usage(), "usage: /bin/tool [options] \noptions:\n-f=x\n");
 }
 
 TEST(Parser, RequiredOptionsAndShortNames) {
-  using P = cmdline::parser;
-  cmdline::parser p;
+  using P = cmdline::Parser;
+  cmdline::Parser p;
   p.add_record(
-      std::make_unique<P::option_with_value_with_reader<int, cmdline::default_reader<int>>>(
-          "r", 'r', true, " required", 0, cmdline::default_reader<int>()));
-  p.add_record(std::make_unique<P::option_without_value>("a", 'a', " flag"));
+      std::make_unique<P::OptionWithReader<int, cmdline::DefaultReader<int>>>(
+          "r", 'r', true, " required", 0, cmdline::DefaultReader<int>()));
+  p.add_record(std::make_unique<P::Flag>("a", 'a', " flag"));
   p.set_program_name("prog");
   EXPECT_EQ(p.usage(), "usage: prog -r=int [options] \noptions:\n-r required\n-a flag\n");
   EXPECT_FALSE(Parse(p, {"prog", "x"}));
@@ -200,19 +200,19 @@ TEST(Parser, RequiredOptionsAndShortNames) {
   EXPECT_TRUE(Parse(p, {"prog", "-r", "3"}));
 
   // Two options sharing a short name: the parse stops before any argument.
-  p.add_record(std::make_unique<P::option_without_value>("b", 'a', " other"));
+  p.add_record(std::make_unique<P::Flag>("b", 'a', " other"));
   EXPECT_FALSE(Parse(p, {"prog", "-r=1", "path"}));
   EXPECT_EQ(p.error_text(), "short option 'a' is ambiguous\n");
   EXPECT_TRUE(p.positional().empty());
 }
 
 TEST(Parser, ProgrammingErrorsThrow) {
-  cmdline::parser p;
+  cmdline::Parser p;
   Declare(p);
   auto message = [](auto&& fn) {
     try {
       fn();
-    } catch (const cmdline::cmdline_error& e) {
+    } catch (const cmdline::Error& e) {
       return std::string(e.what());
     }
     return std::string("no throw");
