@@ -13,7 +13,7 @@
 #include "cli/settings.h"
 #include "common/failure.h"
 #include "correct/correct.h"
-#include "detect/detect.h"
+#include "frame/frame.h"
 #include "find/page_finder.h"
 #include "imageio/file_io.h"
 #include "imageio/header_probe.h"
@@ -137,7 +137,7 @@ cv::Mat Straighten(const cv::Mat& photo, const Corners& corners) {
 cv::Mat TurnPage(const cv::Mat& page, int turn) {
   if (turn % 360 == 0) return page;
   cv::Mat out;
-  detect::RotateImage(page, out, turn);
+  frame::RotateImage(page, out, turn);
   return out;
 }
 

@@ -15,7 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
-#include "detect/detect.h"
+#include "frame/frame.h"
 #include "scan/scan_page.h"
 
 namespace rectilux::scan {
@@ -116,7 +116,7 @@ int GoodWords(tesseract::TessBaseAPI& api, const cv::Mat& grey, double* confiden
 cv::Mat Turned(const cv::Mat& grey, int turn) {
   if (turn == 0) return grey;
   cv::Mat out;
-  detect::RotateImage(grey, out, turn);
+  frame::RotateImage(grey, out, turn);
   return out;
 }
 

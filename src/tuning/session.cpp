@@ -12,7 +12,7 @@ TuningSession MakeSession(const Settings& settings, WindowLayer* windows, TextSi
   s.y = settings.show_win.y;
   s.width = settings.show_win.w;
   s.height = settings.show_win.h;
-  s.arrange = settings.show_win.geometry == WindowGeometry::None;
+  s.arrange = settings.show_win.geometry == Placement::None;
   s.overlay_thickness = settings.dline.thickness;
   s.corner_thickness = settings.dline.corner_thickness;
   s.pick_distance = settings.dline.pick_radius;

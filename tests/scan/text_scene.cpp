@@ -8,7 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "detect/detect.h"
+#include "frame/frame.h"
 
 namespace rectilux::testing {
 namespace {
@@ -57,7 +57,7 @@ TextPhoto DrawTextPhoto(const TextPhotoScene& scene) {
   const bool upright_landscape = (turn % 180 == 0) ? sheet_landscape : !sheet_landscape;
   const cv::Mat upright = DrawUprightPage(upright_landscape, scene.words);
   cv::Mat content;
-  detect::RotateImage(upright, content, (360 - turn) % 360);
+  frame::RotateImage(upright, content, (360 - turn) % 360);
   if (content.empty()) content = upright;
 
   const std::vector<cv::Point2f> src = {{0, 0},

@@ -11,7 +11,7 @@
 
 #include "cli/settings.h"
 #include "tuning/arrange.h"
-#include "tuning/panel.h"
+#include "tuning/panel_loop.h"
 #include "tuning/panels.h"
 #include "tuning/scripted_layer.h"
 
@@ -69,7 +69,7 @@ TEST(WindowArrangement, OnlyWithoutShowWin) {
   Settings settings;
   settings.show.on = true;
   EXPECT_TRUE(MakeSession(settings, nullptr, nullptr).arrange);
-  for (WindowGeometry g : {WindowGeometry::Position, WindowGeometry::Size, WindowGeometry::Both}) {
+  for (Placement g : {Placement::Move, Placement::Resize, Placement::MoveAndResize}) {
     settings.show_win.geometry = g;
     EXPECT_FALSE(MakeSession(settings, nullptr, nullptr).arrange);
   }
