@@ -180,8 +180,8 @@ TEST_F(InstalledTree, InstalledProgramPrintsHelpAndStraightensAnImage) {
   }
 }
 
-// rectilux-scan's page documents every long option its --help lists and
-// has the sections a reader looks for.
+// rectilux-scan's page documents, and its completion offers, every long option its --help lists;
+// the page has the sections a reader looks for.
 TEST_F(InstalledTree, ScanManPageDocumentsEveryOption) {
   if (!ScanInstalled()) GTEST_SKIP() << "rectilux-scan not built";
   if (FindOnPath("man").empty() || FindOnPath("col").empty()) GTEST_SKIP() << "man-db missing";
@@ -195,7 +195,8 @@ TEST_F(InstalledTree, ScanManPageDocumentsEveryOption) {
   }
   const ProgramResult help = RunTool(Path("bin/rectilux-scan"), {"--help"});
   std::set<std::string> options;
-  for (std::size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+  for (std::size_t at = help.out.find("--"); at != std::string::npos;
+       at = help.out.find("--", at + 2)) {
     const std::size_t end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
     options.insert(help.out.substr(at, end - at));
   }
@@ -216,6 +217,12 @@ TEST_F(InstalledTree, ScanManPageDocumentsEveryOption) {
       return end == l.size() || l[end] == ' ';
     });
     EXPECT_TRUE(documented) << option << " has no entry in rectilux-scan.1";
+  }
+  // The completion offers the same long options.
+  const std::vector<std::string> offered = Complete("rectilux-scan", "rectilux-scan --");
+  for (const std::string& option : options) {
+    EXPECT_NE(std::find(offered.begin(), offered.end(), option), offered.end())
+        << option << " is not offered by the completion";
   }
 }
 
@@ -288,7 +295,8 @@ TEST_F(InstalledTree, CompletionOffersOptionsAndTheirValues) {
   }
   if (ScanInstalled()) {
     EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --lo"), (V{"--look"}));
-    EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --look "), (V{"bw", "document", "gray", "photo"}));
+    EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --look "),
+              (V{"bw", "document", "gray", "photo"}));
     EXPECT_EQ(Complete("rectilux-scan", "rectilux-scan --format=t"), (V{"--format=tif"}));
   }
 }
