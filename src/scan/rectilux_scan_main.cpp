@@ -1,10 +1,60 @@
 // Entry point of rectilux-scan: phone photos to upright, clean pages.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
+#include <streambuf>
 
 #include "scan/scan_cli.h"
 
+namespace {
+
+// An unbuffered stream buffer on a file descriptor of its own. While a worker
+// reads a photo through OpenCV, descriptor 2 points at /dev/null for the whole
+// process (the image libraries' own warnings are kept off the terminal); the
+// program's messages and progress bar go to a copy of the original descriptor
+// 2 taken at start, so they are never lost in that moment.
+class DescriptorBuf : public std::streambuf {
+ public:
+  explicit DescriptorBuf(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return WriteAll(&ch, 1) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return WriteAll(s, n) ? n : 0;
+  }
+
+ private:
+  bool WriteAll(const char* s, std::streamsize n) {
+    while (n > 0) {
+      const ssize_t done = ::write(fd_, s, static_cast<size_t>(n));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      s += done;
+      n -= done;
+    }
+    return true;
+  }
+
+  int fd_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return rectilux::scan::RunScan(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const int messages_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (messages_fd < 0) return rectilux::scan::RunScan(argc, argv, std::cout, std::cerr, terminal);
+  DescriptorBuf buf(messages_fd);
+  std::ostream messages(&buf);
+  const int status = rectilux::scan::RunScan(argc, argv, std::cout, messages, terminal);
+  ::close(messages_fd);
+  return status;
 }
