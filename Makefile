@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build build-asan demo test test-fast test-asan clean
+.PHONY: all deps build build-asan demo test test-fast test-asan format format-check clean
 
 all: build
 
@@ -39,7 +39,16 @@ test-asan: build-asan
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-fast test-asan
+# The sources as clang-format (.clang-format) writes them; `make format` rewrites them.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests tools bench -name '*.cpp' -o -name '*.h')
+
+format-check: deps
+	@clang-format --dry-run --Werror $(SOURCES) && echo "format-check: the sources are formatted"
+
+format: deps
+	clang-format -i $(SOURCES)
+
+test: format-check test-fast test-asan
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) out

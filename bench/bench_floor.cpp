@@ -15,7 +15,8 @@
 
 int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  if (argc != 4 || std::string(argv[1]).size() != 1 || std::string("abc").find(argv[1][0]) == std::string::npos) {
+  if (argc != 4 || std::string(argv[1]).size() != 1 ||
+      std::string("abc").find(argv[1][0]) == std::string::npos) {
     std::fprintf(stderr, "usage: bench_floor a|b|c IN OUT\n");
     return 2;
   }

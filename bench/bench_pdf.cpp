@@ -70,10 +70,11 @@ std::string Capture(const std::string& command) {
 
 std::uintmax_t FileSize(const std::string& path) { return fs::file_size(path); }
 
-const char* kWords[] = {"invoice", "total", "amount", "payment", "received", "account", "number",
-                        "customer", "order", "delivery", "address", "street", "date", "tax",
-                        "price", "quantity", "service", "thank", "you", "please", "contact",
-                        "office", "letter", "page", "report", "summary", "balance", "due"};
+const char* kWords[] = {"invoice", "total",    "amount",  "payment",  "received", "account",
+                        "number",  "customer", "order",   "delivery", "address",  "street",
+                        "date",    "tax",      "price",   "quantity", "service",  "thank",
+                        "you",     "please",   "contact", "office",   "letter",   "page",
+                        "report",  "summary",  "balance", "due"};
 
 // A 12-megapixel photo of an A4 page with 34 lines of text, turned a little
 // on a dark desk.
@@ -86,17 +87,18 @@ cv::Mat DrawPhoto(int index) {
   for (int line = 0; line < 34; ++line) {
     std::string text;
     while (text.size() < 38) text += std::string(kWords[rng() % std::size(kWords)]) + " ";
-    cv::putText(page, text, {180, 420 + line * 74}, cv::FONT_HERSHEY_SIMPLEX, 1.55, cv::Scalar(35, 35, 35), 3,
-                cv::LINE_AA);
+    cv::putText(page, text, {180, 420 + line * 74}, cv::FONT_HERSHEY_SIMPLEX, 1.55,
+                cv::Scalar(35, 35, 35), 3, cv::LINE_AA);
   }
   cv::Mat photo(3000, 4000, CV_8UC3);
   cv::randn(photo, cv::Scalar(55, 70, 95), cv::Scalar(10, 10, 10));
   cv::GaussianBlur(photo, photo, {0, 0}, 2.0);
   const std::vector<cv::Point2f> from = {{0, 0}, {2100, 0}, {0, 2970}, {2100, 2970}};
   // An A4 sheet turned by 1 degree.
-  const std::vector<cv::Point2f> to = {{1050, 150}, {2949.7f, 183.2f}, {1003.1f, 2836.6f}, {2902.8f, 2869.8f}};
-  cv::warpPerspective(page, photo, cv::getPerspectiveTransform(from, to), photo.size(), cv::INTER_LINEAR,
-                      cv::BORDER_TRANSPARENT);
+  const std::vector<cv::Point2f> to = {
+      {1050, 150}, {2949.7f, 183.2f}, {1003.1f, 2836.6f}, {2902.8f, 2869.8f}};
+  cv::warpPerspective(page, photo, cv::getPerspectiveTransform(from, to), photo.size(),
+                      cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
   return photo;
 }
 
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
   std::uintmax_t page_files = 0;
   for (const auto& entry : fs::directory_iterator(dir + "/pages")) page_files += entry.file_size();
   const double plain_time = Run(scan + photo_list + " -o '" + dir + "/plain.pdf' --force" + j);
-  const double ocr_time = Run(scan + photo_list + " -o '" + dir + "/ocr.pdf' --ocr eng --force" + j);
+  const double ocr_time =
+      Run(scan + photo_list + " -o '" + dir + "/ocr.pdf' --ocr eng --force" + j);
 
   // The embedded image data, byte for byte.
   std::uintmax_t sums[2] = {0, 0};
@@ -167,15 +170,16 @@ int main(int argc, char** argv) {
   const std::uintmax_t plain_pdf = FileSize(dir + "/plain.pdf");
   const std::uintmax_t ocr_pdf = FileSize(dir + "/ocr.pdf");
 
-  std::cout << "## PDF output: " << photos << " photos of 4000 x 3000 (" << photo_bytes / 1024 << " KiB of JPEG), -j "
-            << jobs << "\n\n"
-            << "| output | wall time (s) | file (KiB) | page JPEGs inside (KiB) | file / page JPEGs |\n"
-            << "|---|---|---|---|---|\n";
+  std::cout
+      << "## PDF output: " << photos << " photos of 4000 x 3000 (" << photo_bytes / 1024
+      << " KiB of JPEG), -j " << jobs << "\n\n"
+      << "| output | wall time (s) | file (KiB) | page JPEGs inside (KiB) | file / page JPEGs |\n"
+      << "|---|---|---|---|---|\n";
   std::printf("| JPEG pages in a folder | %.1f | %ju | | |\n", folder_time, page_files / 1024);
   std::printf("| PDF | %.1f | %ju | %ju | %.4f |\n", plain_time, plain_pdf / 1024, sums[0] / 1024,
               static_cast<double>(plain_pdf) / sums[0]);
-  std::printf("| PDF with --ocr eng | %.1f | %ju | %ju | %.4f |\n\n", ocr_time, ocr_pdf / 1024, sums[1] / 1024,
-              static_cast<double>(ocr_pdf) / sums[1]);
+  std::printf("| PDF with --ocr eng | %.1f | %ju | %ju | %.4f |\n\n", ocr_time, ocr_pdf / 1024,
+              sums[1] / 1024, static_cast<double>(ocr_pdf) / sums[1]);
 
   // OCR speed on the page images of the searchable PDF.
   const std::vector<int> ppi = ImageResolutions(dir + "/ocr.pdf");
@@ -185,10 +189,12 @@ int main(int argc, char** argv) {
   rectilux::scan::OcrEngine engine("eng");
   const double load_seconds = Seconds(load_start);
   std::vector<double> startup;
-  for (int k = 0; k < 3; ++k) startup.push_back(Run("tesseract '" + blank + "' '" + dir + "/t' --dpi 300 pdf"));
+  for (int k = 0; k < 3; ++k)
+    startup.push_back(Run("tesseract '" + blank + "' '" + dir + "/t' --dpi 300 pdf"));
   const double tesseract_startup = Median(startup);
 
-  std::cout << "| page | pixels | dpi | in rectilux-scan (s) | tesseract command (s) | without its start-up (s) | ratio |\n"
+  std::cout << "| page | pixels | dpi | in rectilux-scan (s) | tesseract command (s) | without its "
+               "start-up (s) | ratio |\n"
             << "|---|---|---|---|---|---|---|\n";
   double ours_total = 0, theirs_total = 0;
   std::vector<std::string> images;
@@ -199,17 +205,20 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     engine.Recognize(page, false, ppi[i], "");
     const double ours = Seconds(start);
-    const double command =
-        Run("tesseract '" + images[i] + "' '" + dir + "/t' --dpi " + std::to_string(ppi[i]) + " pdf");
+    const double command = Run("tesseract '" + images[i] + "' '" + dir + "/t' --dpi " +
+                               std::to_string(ppi[i]) + " pdf");
     const double theirs = command - tesseract_startup;
     ours_total += ours;
     theirs_total += theirs;
-    std::printf("| %zu | %d x %d | %d | %.2f | %.2f | %.2f | %.2f |\n", i + 1, page.cols, page.rows, ppi[i], ours,
-                command, theirs, ours / theirs);
+    std::printf("| %zu | %d x %d | %d | %.2f | %.2f | %.2f | %.2f |\n", i + 1, page.cols, page.rows,
+                ppi[i], ours, command, theirs, ours / theirs);
   }
-  std::printf("| all | | | %.2f | | %.2f | %.2f |\n\n", ours_total, theirs_total, ours_total / theirs_total);
-  std::printf("Model loading, not counted: %.2f s here, %.2f s for the command (start-up on a blank image).\n",
-              load_seconds, tesseract_startup);
+  std::printf("| all | | | %.2f | | %.2f | %.2f |\n\n", ours_total, theirs_total,
+              ours_total / theirs_total);
+  std::printf(
+      "Model loading, not counted: %.2f s here, %.2f s for the command (start-up on a blank "
+      "image).\n",
+      load_seconds, tesseract_startup);
   if (keep.empty()) fs::remove_all(dir);
   return 0;
 }

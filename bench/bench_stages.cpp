@@ -36,10 +36,10 @@
 #include "common/text_sink.h"
 #include "correct/correct.h"
 #include "detect/detect.h"
+#include "floor_paths.h"
 #include "imageio/file_io.h"
 #include "imageio/image_io.h"
 #include "tone/tone.h"
-#include "floor_paths.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ const Fixture& Get() {
   static const Fixture f = [] {
     Fixture x;
     x.b = Parse({"-overwrite", g_photo, OutB()});
-    x.c = Parse({"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()});
+    x.c =
+        Parse({"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()});
     if (!imageio::detail::ReadWholeFile(g_photo, 1u << 31, &x.file)) {
       std::fprintf(stderr, "bench_stages: cannot read %s\n", g_photo.c_str());
       std::exit(2);
@@ -96,7 +97,8 @@ const Fixture& Get() {
     x.corners = detect::ScaleToWorking(c, x.frame, x.working.size());
     const correct::OutputSize size = correct::OutputSizeStage(x.corners, s);
     x.output = cv::Size(size.width, size.height);
-    x.warped = correct::WarpToFrame(x.working, x.corners, x.output, {}, cv::Scalar(), s.inter.method);
+    x.warped =
+        correct::WarpToFrame(x.working, x.corners, x.output, {}, cv::Scalar(), s.inter.method);
     x.toned = x.warped;
     tone::AutoContrastStage(x.toned, x.c);
     tone::LevelsStage(x.toned, x.c);
@@ -152,8 +154,8 @@ void Stage_LinesToCorners(benchmark::State& st) {
 void Stage_WarpToFrame(benchmark::State& st) {
   const Fixture& f = Get();
   for (auto _ : st) {
-    benchmark::DoNotOptimize(correct::WarpToFrame(f.working, f.corners, f.output, {}, cv::Scalar(),
-                                                  f.b.inter.method));
+    benchmark::DoNotOptimize(
+        correct::WarpToFrame(f.working, f.corners, f.output, {}, cv::Scalar(), f.b.inter.method));
   }
 }
 
@@ -221,7 +223,8 @@ void Path_B(benchmark::State& st) {
 
 void Path_C(benchmark::State& st) {
   Get();
-  for (auto _ : st) RunProgram({"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()});
+  for (auto _ : st)
+    RunProgram({"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()});
 }
 
 // ---- The floor: bare library calls (bench/floor_paths.cpp) ----------------------
@@ -265,7 +268,8 @@ void Alternate_B(benchmark::State& st) {
 }
 
 void Alternate_C(benchmark::State& st) {
-  Alternate(st, 'c', {"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()},
+  Alternate(st, 'c',
+            {"-overwrite", "-autocont=0", "-levels=100,0,255,120", "-bin=256", g_photo, OutC()},
             OutC() + ".floor.png");
 }
 
@@ -290,8 +294,16 @@ STAGE(Path_B);
 STAGE(Floor_B);
 STAGE(Path_C);
 STAGE(Floor_C);
-BENCHMARK(Alternate_B)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Repetitions(1);
-BENCHMARK(Alternate_C)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Repetitions(1);
+BENCHMARK(Alternate_B)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15)
+    ->Repetitions(1);
+BENCHMARK(Alternate_C)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15)
+    ->Repetitions(1);
 
 int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);

@@ -74,7 +74,8 @@ cv::Mat FloorStraighten(const cv::Mat& image, const FloorOptions& o) {
   const cv::Size out = correct::AutoOutputSize(c);
 
   std::array<cv::Point2f, 4> from;
-  for (int i = 0; i < 4; ++i) from[i] = cv::Point2f(static_cast<float>(c[i].x), static_cast<float>(c[i].y));
+  for (int i = 0; i < 4; ++i)
+    from[i] = cv::Point2f(static_cast<float>(c[i].x), static_cast<float>(c[i].y));
   const float xr = static_cast<float>(out.width - 1), yb = static_cast<float>(out.height - 1);
   const std::array<cv::Point2f, 4> to = {cv::Point2f(0, 0), cv::Point2f(xr, 0), cv::Point2f(0, yb),
                                          cv::Point2f(xr, yb)};

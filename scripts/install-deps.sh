@@ -10,7 +10,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libcli11-dev libtesseract-dev libleptonica-dev tesseract-ocr-osd tesseract-ocr-eng
   poppler-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xdotool python3-xlib x11-utils imagemagick
   man-db dpkg-dev file time
 )

@@ -6,6 +6,4 @@
 #include "app/run.h"
 #include "common/failure.h"
 
-int main(int argc, char** argv) {
-  return rectilux::app::Main(argc, argv);
-}
+int main(int argc, char** argv) { return rectilux::app::Main(argc, argv); }

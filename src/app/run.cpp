@@ -15,9 +15,9 @@
 #include "common/failure.h"
 #include "common/text_sink.h"
 #include "imageio/image_io.h"
-#include "tuning/session.h"
 #include "tuning/highgui_layer.h"
 #include "tuning/panels.h"
+#include "tuning/session.h"
 
 namespace rectilux::app {
 namespace {

@@ -150,7 +150,7 @@ class Parser {
   class OptionWithValue : public OptionBase {
    public:
     OptionWithValue(std::string name, char short_name, bool required, std::string description,
-                      const T& default_value)
+                    const T& default_value)
         : name_(std::move(name)),
           short_name_(short_name),
           required_(required),
@@ -198,10 +198,10 @@ class Parser {
   template <typename T, typename F>
   class OptionWithReader : public OptionWithValue<T> {
    public:
-    OptionWithReader(std::string name, char short_name, bool required,
-                                  std::string description, const T& default_value, F reader)
+    OptionWithReader(std::string name, char short_name, bool required, std::string description,
+                     const T& default_value, F reader)
         : OptionWithValue<T>(std::move(name), short_name, required, std::move(description),
-                               default_value),
+                             default_value),
           reader_(std::move(reader)) {}
 
    protected:
@@ -231,8 +231,8 @@ class Parser {
   template <typename T, typename F>
   void add_option(const std::string& name, const std::string& description, const T& default_value,
                   F reader) {
-    add_record(std::make_unique<OptionWithReader<T, F>>(
-        name, '\0', false, description, default_value, std::move(reader)));
+    add_record(std::make_unique<OptionWithReader<T, F>>(name, '\0', false, description,
+                                                        default_value, std::move(reader)));
   }
 
   // Declares a prepared record (the way to give a short name or make an

@@ -13,7 +13,10 @@
 namespace rectilux::cli {
 
 TextOption::TextOption(const cmdline::Parser& p, const std::string& name, const std::string& usage)
-    : name_(name), value_(p.value_of<std::string>(name)), fields_(SplitList(value_)), usage_(usage) {}
+    : name_(name),
+      value_(p.value_of<std::string>(name)),
+      fields_(SplitList(value_)),
+      usage_(usage) {}
 
 double TextOption::Number(std::size_t i, double fallback) const {
   return empty(i) ? fallback : ParseNumber(fields_[i]);
@@ -391,11 +394,10 @@ void CheckDline(const TextOption& o, Settings& s) {
   }
 }
 
-
 // The names -show_n accepts besides the options' own: the three viewers.
 struct ViewerKey {
   const char* name;
-  bool ShowOff::* off;
+  bool ShowOff::*off;
 };
 const ViewerKey kViewerKeys[] = {
     {"show1", &ShowOff::show1}, {"show2", &ShowOff::show2}, {"show3", &ShowOff::show3}};
@@ -413,7 +415,7 @@ void CheckShowN(const TextOption& o, Settings& s) {
     }
     for (const OptionSpec& option : Options()) {
       if (t != option.name || option.off.empty()) continue;
-      for (bool ShowOff::* off : option.off) s.show_n.*off = true;
+      for (bool ShowOff::*off : option.off) s.show_n.*off = true;
       known = true;
     }
     if (!known) o.Invalid();
@@ -434,8 +436,7 @@ bool ChromaSubsampling(double v) {
 
 // Accessors of one Settings group, written once per row.
 #define GIVEN(group) [](Settings& s) -> bool& { return s.group.given; }
-#define STORE_INT(member) \
-  [](Settings& s, double v) { s.member = static_cast<int>(v); }
+#define STORE_INT(member) [](Settings& s, double v) { s.member = static_cast<int>(v); }
 #define STORE_DOUBLE(member) [](Settings& s, double v) { s.member = v; }
 
 // Sliders and echo keys shared by several panels.
@@ -660,7 +661,7 @@ bool StepAsked(Step step, const Settings& settings) {
 
 bool SwitchedOff(const OptionSpec& option, const ShowOff& off) {
   return std::any_of(option.off.begin(), option.off.end(),
-                     [&](bool ShowOff::* member) { return off.*member; });
+                     [&](bool ShowOff::*member) { return off.*member; });
 }
 
 std::vector<std::string> ShowNKeys() {
@@ -675,9 +676,12 @@ std::vector<std::string> ShowNKeys() {
 bool SeparatorNeeded(const Settings& settings) {
   return std::any_of(Options().begin(), Options().end(), [&](const OptionSpec& option) {
     switch (option.separator) {
-      case Separator::ShowMode: return settings.show.on && Asked(option, settings);
-      case Separator::Always: return Asked(option, settings);
-      case Separator::None: return false;
+      case Separator::ShowMode:
+        return settings.show.on && Asked(option, settings);
+      case Separator::Always:
+        return Asked(option, settings);
+      case Separator::None:
+        return false;
     }
     return false;
   });
@@ -686,9 +690,15 @@ bool SeparatorNeeded(const Settings& settings) {
 void DeclareOptions(cmdline::Parser& p) {
   for (const OptionSpec& o : Options()) {
     switch (o.kind) {
-      case ValueKind::Flag: p.add_flag(o.name, o.help); break;
-      case ValueKind::Text: p.add_option<std::string>(o.name, o.help, ""); break;
-      case ValueKind::Double: p.add_option<double>(o.name, o.help, o.default_value); break;
+      case ValueKind::Flag:
+        p.add_flag(o.name, o.help);
+        break;
+      case ValueKind::Text:
+        p.add_option<std::string>(o.name, o.help, "");
+        break;
+      case ValueKind::Double:
+        p.add_option<double>(o.name, o.help, o.default_value);
+        break;
       case ValueKind::Int: {
         const int value = static_cast<int>(o.default_value);
         if (o.low < o.high) {

@@ -44,10 +44,10 @@ enum class Separator {
 // One field of an option's comma list as a panel shows it: the slider that
 // holds it, the slider's default maximum and the key of its echo line.
 struct FieldSpec {
-  const char* field;       // the field's name in the option's value
-  const char* slider;      // slider name; nullptr: no slider
-  int slider_max;          // default maximum (a -option field may raise it)
-  const char* echo;        // echo key; nullptr: not echoed
+  const char* field;   // the field's name in the option's value
+  const char* slider;  // slider name; nullptr: no slider
+  int slider_max;      // default maximum (a -option field may raise it)
+  const char* echo;    // echo key; nullptr: not echoed
 };
 
 class TextOption;

@@ -18,7 +18,9 @@ class Failure : public std::runtime_error {
   // One message line on the error stream, ended by a line end; status 1.
   static Failure Error(const std::string& message) { return Failure(message + "\n", Stream::Err); }
   // One message line on standard output, ended by a line end; status 1.
-  static Failure OutLine(const std::string& message) { return Failure(message + "\n", Stream::Out); }
+  static Failure OutLine(const std::string& message) {
+    return Failure(message + "\n", Stream::Out);
+  }
   // An interactive abort: nothing is printed, status 1.
   static Failure Abort() { return Failure("", Stream::Err); }
 

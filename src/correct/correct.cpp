@@ -57,7 +57,8 @@ OutputSize OutputSizeStage(const Corners& corners, const Settings& settings) {
   out.height = settings.outsize.height != 0 ? settings.outsize.height : automatic.height;
   // Slider maxima: the given field, else twice the automatic size (even).
   const auto twice = [](int v) { return v > INT_MAX / 2 ? INT_MAX - 1 : 2 * v; };
-  out.width_max = settings.outsize.width_max != 0 ? settings.outsize.width_max : twice(automatic.width);
+  out.width_max =
+      settings.outsize.width_max != 0 ? settings.outsize.width_max : twice(automatic.width);
   out.height_max =
       settings.outsize.height_max != 0 ? settings.outsize.height_max : twice(automatic.height);
   return out;
@@ -78,12 +79,12 @@ cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners, 
   int mtb = settings.margin.vertical_max;
   if (mtb < 0) {
     mtb = SaturatedCount(output.height *
-                        (static_cast<double>(working.height) / (std::min(e.left, e.right) + 1.5)));
+                         (static_cast<double>(working.height) / (std::min(e.left, e.right) + 1.5)));
   }
   int mlr = settings.margin.horizontal_max;
   if (mlr < 0) {
     mlr = SaturatedCount(output.width *
-                        (static_cast<double>(working.width) / (std::min(e.top, e.bottom) + 1.5)));
+                         (static_cast<double>(working.width) / (std::min(e.top, e.bottom) + 1.5)));
   }
   if (margins.top > mtb || margins.bottom > mtb) mtb = std::max(margins.top, margins.bottom);
   if (margins.left > mlr || margins.right > mlr) mlr = std::max(margins.left, margins.right);

@@ -15,9 +15,9 @@ namespace rectilux::correct {
 cv::Size AutoOutputSize(const Corners& corners);
 
 struct OutputSize {
-  int width = 1;   // W, pixels
-  int height = 1;  // H, pixels
-  int width_max = 0;   // slider maxima of the size panel
+  int width = 1;      // W, pixels
+  int height = 1;     // H, pixels
+  int width_max = 0;  // slider maxima of the size panel
   int height_max = 0;
 };
 // Output size from -outsize or automatic, with the panel's slider maxima.
@@ -29,8 +29,8 @@ PixelEdges MarginPixels(const EdgeAmounts& amounts, cv::Size output);
 // Automatic maxima of the margin panel's sliders (vertical, horizontal).
 // The result's height is MTB (range of "M_Top" and "M_Bottom"), its width
 // MLR (range of "M_Left" and "M_Right"), both already raised to the margins.
-cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners,
-                              cv::Size working, cv::Size output, const PixelEdges& margins);
+cv::Size2i MarginSliderMaxima(const Settings& settings, const Corners& corners, cv::Size working,
+                              cv::Size output, const PixelEdges& margins);
 // Border scalar (blue, green, red, 0) from the -margin colour.
 cv::Scalar BackgroundColour(int red, int green, int blue);
 

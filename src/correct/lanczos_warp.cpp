@@ -201,8 +201,8 @@ __attribute__((target("ssse3"))) inline void StoreBgr(__m128i b, __m128i g, __m1
 }
 
 // One window row per 128-bit register.
-__attribute__((target("ssse3"))) void InteriorBgrSsse3(const uchar* s, size_t step,
-                                                       const short* w, uchar* d) {
+__attribute__((target("ssse3"))) void InteriorBgrSsse3(const uchar* s, size_t step, const short* w,
+                                                       uchar* d) {
   __m128i acc[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   for (int r = 0; r < kTaps; ++r, s += step) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -267,13 +267,14 @@ __attribute__((target("avx512f,avx512bw"))) void InteriorBgrAvx512(const uchar* 
     __m512i lo = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
     __m512i hi = _mm512_castsi128_si512(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16)));
     lo = _mm512_inserti32x4(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + step)), 1);
-    hi = _mm512_inserti32x4(hi, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + step + 16)), 1);
+    hi =
+        _mm512_inserti32x4(hi, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + step + 16)), 1);
     lo = _mm512_inserti32x4(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * step)), 2);
-    hi = _mm512_inserti32x4(hi,
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * step + 16)), 2);
+    hi = _mm512_inserti32x4(
+        hi, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * step + 16)), 2);
     lo = _mm512_inserti32x4(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * step)), 3);
-    hi = _mm512_inserti32x4(hi,
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 3 * step + 16)), 3);
+    hi = _mm512_inserti32x4(
+        hi, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 3 * step + 16)), 3);
     const __m512i wr = _mm512_load_si512(w + r * kTaps);
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
@@ -302,11 +303,11 @@ std::atomic<int> g_forced_level{-1};
 
 int CpuLevel() {
 #if RECTILUX_X86
-  static const int level =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 3
-      : __builtin_cpu_supports("avx2")                                        ? 2
-      : __builtin_cpu_supports("ssse3")                                       ? 1
-                                                                              : 0;
+  static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                               ? 3
+                           : __builtin_cpu_supports("avx2")  ? 2
+                           : __builtin_cpu_supports("ssse3") ? 1
+                                                             : 0;
   return level;
 #else
   return 0;
@@ -383,10 +384,12 @@ __attribute__((target("avx2"))) void MapRowAvx2(const double* m, double x0, doub
     fy = _mm256_max_pd(_mm256_min_pd(fy, hi), lo);
     const __m128i ix = _mm256_cvtpd_epi32(fx);
     const __m128i iy = _mm256_cvtpd_epi32(fy);
-    const __m128i wx = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(ix, kTabBits), short_min), short_max);
-    const __m128i wy = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(iy, kTabBits), short_min), short_max);
-    const __m128i a = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(iy, frac), kTabBits),
-                                    _mm_and_si128(ix, frac));
+    const __m128i wx =
+        _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(ix, kTabBits), short_min), short_max);
+    const __m128i wy =
+        _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(iy, kTabBits), short_min), short_max);
+    const __m128i a =
+        _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(iy, frac), kTabBits), _mm_and_si128(ix, frac));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sx + i), wx);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sy + i), wy);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + i), a);
@@ -401,13 +404,7 @@ class WarpBody : public cv::ParallelLoopBody {
  public:
   WarpBody(const cv::Mat& src, cv::Mat& dst, const double* m, const uchar* cval, int block_width,
            MapKernel map, BgrKernel bgr)
-      : src_(src),
-        dst_(dst),
-        m_(m),
-        cval_(cval),
-        block_width_(block_width),
-        map_(map),
-        bgr_(bgr) {}
+      : src_(src), dst_(dst), m_(m), cval_(cval), block_width_(block_width), map_(map), bgr_(bgr) {}
 
   void operator()(const cv::Range& rows) const override {
     const WeightTable& table = Table();
@@ -457,8 +454,8 @@ class WarpBody : public cv::ParallelLoopBody {
 
 }  // namespace
 
-bool WarpPerspectiveLanczos(const cv::Mat& src, cv::Mat& dst, const cv::Mat& forward,
-                            cv::Size size, const cv::Scalar& border) {
+bool WarpPerspectiveLanczos(const cv::Mat& src, cv::Mat& dst, const cv::Mat& forward, cv::Size size,
+                            const cv::Scalar& border) {
   if (src.empty() || src.depth() != CV_8U || src.channels() > 4 || size.width < 1 ||
       size.height < 1 || src.cols >= SHRT_MAX || src.rows >= SHRT_MAX || forward.rows != 3 ||
       forward.cols != 3) {

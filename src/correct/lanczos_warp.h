@@ -18,8 +18,8 @@ namespace rectilux::correct {
 // channels, a source side of 32767 pixels or more, a matrix whose inverse
 // is not finite, a processor without SSSE3): the caller then uses OpenCV
 // itself.
-bool WarpPerspectiveLanczos(const cv::Mat& src, cv::Mat& dst, const cv::Mat& forward,
-                            cv::Size size, const cv::Scalar& border);
+bool WarpPerspectiveLanczos(const cv::Mat& src, cv::Mat& dst, const cv::Mat& forward, cv::Size size,
+                            const cv::Scalar& border);
 
 namespace detail {
 

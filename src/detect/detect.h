@@ -98,8 +98,8 @@ struct LineLists {
 };
 // Classifies, fills in image borders so each list has at least two lines,
 // and sorts both lists.
-LineLists ClassifyLines(const std::vector<cv::Vec4i>& segments, double theta, double range,
-                        int P, int Hp);
+LineLists ClassifyLines(const std::vector<cv::Vec4i>& segments, double theta, double range, int P,
+                        int Hp);
 
 // ---- Outline ---------------------------------------------------------------
 

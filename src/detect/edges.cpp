@@ -138,14 +138,22 @@ EdgeThresholds EdgeThresholdsFor(const cv::Mat& gray, double first, double secon
     result.t1 = 1 - low_factor * m;
     result.t2 = 1 + low_factor * m;
   };
-  if (first == 1) by_median(EdgeSource::Gray);
-  else if (first == 2) by_median(EdgeSource::Colour);
-  else if (first == 3) by_otsu(EdgeSource::Gray, 0.5);
-  else if (first == 4) by_otsu(EdgeSource::Colour, 0.5);
-  else if (first == 5) by_otsu(EdgeSource::Gray, 0.1);
-  else if (first == 6) by_otsu(EdgeSource::Colour, 0.1);
-  else if (first == 7) around_one(EdgeSource::Gray);
-  else if (first == 8) around_one(EdgeSource::Colour);
+  if (first == 1)
+    by_median(EdgeSource::Gray);
+  else if (first == 2)
+    by_median(EdgeSource::Colour);
+  else if (first == 3)
+    by_otsu(EdgeSource::Gray, 0.5);
+  else if (first == 4)
+    by_otsu(EdgeSource::Colour, 0.5);
+  else if (first == 5)
+    by_otsu(EdgeSource::Gray, 0.1);
+  else if (first == 6)
+    by_otsu(EdgeSource::Colour, 0.1);
+  else if (first == 7)
+    around_one(EdgeSource::Gray);
+  else if (first == 8)
+    around_one(EdgeSource::Colour);
   return result;  // no such method: EdgeSource::None
 }
 
@@ -170,8 +178,8 @@ std::vector<cv::Vec4i> FindSegments(const cv::Mat& edges, int line_threshold, in
   std::vector<cv::Vec4i> segments;
   if (edges.empty()) return segments;
   try {
-    cv::HoughLinesP(edges, segments, 1, CV_PI / 180, line_threshold,
-                    static_cast<double>(P / 10), static_cast<double>(P / 30));
+    cv::HoughLinesP(edges, segments, 1, CV_PI / 180, line_threshold, static_cast<double>(P / 10),
+                    static_cast<double>(P / 30));
   } catch (const cv::Exception&) {
     throw DetectionFailure();
   }

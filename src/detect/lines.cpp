@@ -28,8 +28,7 @@ LineClass ClassifySegment(const cv::Vec4i& segment, double theta, double range) 
   const double a = SegmentAngle(segment);
   // Open windows first: horizontal ones start 90 degrees off theta, vertical
   // ones at theta itself.
-  if (Inside(a, theta - 90, range) || Inside(a, theta + 90, range) ||
-      Inside(a, theta + 270, range))
+  if (Inside(a, theta - 90, range) || Inside(a, theta + 90, range) || Inside(a, theta + 270, range))
     return LineClass::Horizontal;
   if (Inside(a, theta, range) || Inside(a, theta + 180, range) || Inside(a, theta - 180, range))
     return LineClass::Vertical;
@@ -39,8 +38,8 @@ LineClass ClassifySegment(const cv::Vec4i& segment, double theta, double range) 
   return LineClass::Dropped;
 }
 
-LineLists ClassifyLines(const std::vector<cv::Vec4i>& segments, double theta, double range,
-                        int P, int Hp) {
+LineLists ClassifyLines(const std::vector<cv::Vec4i>& segments, double theta, double range, int P,
+                        int Hp) {
   LineLists lists;
   for (const cv::Vec4i& segment : segments) {
     switch (ClassifySegment(segment, theta, range)) {

@@ -79,8 +79,8 @@ Corners OutlineCorners(const LineLists& lines, const OutlineIndices& indices, do
   const int bottom = nH - 1 - indices.b;
   const int left = indices.l;
   const int right = nV - 1 - indices.r;
-  if (top < 0 || top >= nH || bottom < 0 || bottom >= nH || left < 0 || left >= nV ||
-      right < 0 || right >= nV)
+  if (top < 0 || top >= nH || bottom < 0 || bottom >= nH || left < 0 || left >= nV || right < 0 ||
+      right >= nV)
     throw LinePositionFailure();
   const cv::Vec4i& T = lines.horizontal[top];
   const cv::Vec4i& Bm = lines.horizontal[bottom];

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/fields.h"
 #include "cli/option_parser.h"
 #include "cli/option_table.h"
-#include "cli/fields.h"
 #include "common/failure.h"
 #include "detect/detect.h"
 #include "find/page_finder.h"
@@ -92,7 +92,8 @@ int RunFinder(int argc, const char* const* argv, std::ostream& out, std::ostream
     const std::optional<Corners> page =
         found ? std::optional<Corners>(found->corners) : std::nullopt;
     if (o.debug_given) WriteDebugImage(o.debug_path, DrawFinderDebug(working, debug, page));
-    if (o.verbose) err << ConfidenceLine(found ? found->confidence : 0.0, debug.score) << std::flush;
+    if (o.verbose)
+      err << ConfidenceLine(found ? found->confidence : 0.0, debug.score) << std::flush;
     if (!page) throw Failure::Error("Error: no page found");
     out << PosModeOneText(*page) << '\n' << std::flush;
     return 0;

@@ -25,7 +25,7 @@ constexpr int kCbrtSize = kCbrtScale;
 // values here differ from it by at most a grey level or so.
 void BgrToLab8(const cv::Mat& bgr, cv::Mat& lab) {
   struct Tables {
-    float lin[256];   // sRGB to linear light
+    float lin[256];             // sRGB to linear light
     float cbrt[kCbrtSize + 2];  // f(t) of the Lab formulas at t = i / kCbrtScale
     Tables() {
       for (int i = 0; i < 256; ++i) {

@@ -66,20 +66,20 @@ struct FinderParams {
   // of the sides of a sheet bent in the hands (receipt scenes 0.81 to 0.92)
   // but costs one tiles photo of the 180 0.1; see tools/finder_eval.
   int edge_reach = 2;
-  double inside_full = 0.5;  // share of samples inside the frame for full side evidence
-  double band = 4.0;         // pixels: inside/outside band offset for the colour contrast
-  double g_sat = 10.0;       // gradient (grey levels per pixel) giving full edge support
-  double de_sat = 22.0;      // Lab difference giving full contrast
-  double coh = 0.85;         // least |cos| between gradient and side normal
-  double far_sat = 15.0;     // Lab difference (outside vs paper) for full "far" credit
-  double far_w = 0.65;       // weight of the far test in a side's quality
-  double cont_w = 0.30;      // penalty per corner for a side running on past it
-  double cont_coh = 0.97;    // least |cos| of a continuation gradient
-  int cont_samples = 8;      // continuation samples past each corner
-  double cont_gap = 3.0;     // pixels: continuation samples start this far past the corner
-  double cont_len = 0.10;    // ... and run this fraction of the side's length,
+  double inside_full = 0.5;   // share of samples inside the frame for full side evidence
+  double band = 4.0;          // pixels: inside/outside band offset for the colour contrast
+  double g_sat = 10.0;        // gradient (grey levels per pixel) giving full edge support
+  double de_sat = 22.0;       // Lab difference giving full contrast
+  double coh = 0.85;          // least |cos| between gradient and side normal
+  double far_sat = 15.0;      // Lab difference (outside vs paper) for full "far" credit
+  double far_w = 0.65;        // weight of the far test in a side's quality
+  double cont_w = 0.30;       // penalty per corner for a side running on past it
+  double cont_coh = 0.97;     // least |cos| of a continuation gradient
+  int cont_samples = 8;       // continuation samples past each corner
+  double cont_gap = 3.0;      // pixels: continuation samples start this far past the corner
+  double cont_len = 0.10;     // ... and run this fraction of the side's length,
   double cont_len_min = 6.0;  //   at least this many pixels
-  int cont_reach = 1;        // pixels: the continuation looks this far across the side
+  int cont_reach = 1;         // pixels: the continuation looks this far across the side
   // A continuation of the opposite polarity counts too where the inside
   // beyond the corner is darker than the paper by this much (Lab L, 0..255;
   // 0 turns it off): the side of the white part of a page with a dark band
@@ -104,16 +104,16 @@ struct FinderParams {
   double angle_floor = 0.2;  // smallest angle factor
 
   // Refinement on B.
-  int n_refine = 6;           // best hypotheses refined (the prototype: 4)
-  double reach = 0.012;       // search distance across a side, fraction of B's long side
-  int reach_min = 4;          //   and at least this many pixels
-  int refine_samples = 48;    // positions along each side
-  double refine_keep = 0.97;  // a refined quad replaces its original at this score ratio or more
-  double refine_coh = 0.85;   // least |cos| between gradient and side normal
-  double refine_dist_w = 0.3;  // weight lost by a gradient at the full search distance
+  int n_refine = 6;              // best hypotheses refined (the prototype: 4)
+  double reach = 0.012;          // search distance across a side, fraction of B's long side
+  int reach_min = 4;             //   and at least this many pixels
+  int refine_samples = 48;       // positions along each side
+  double refine_keep = 0.97;     // a refined quad replaces its original at this score ratio or more
+  double refine_coh = 0.85;      // least |cos| between gradient and side normal
+  double refine_dist_w = 0.3;    // weight lost by a gradient at the full search distance
   double refine_min_grad = 3.0;  // grey levels per pixel: least step taken as an edge point ...
   double refine_rel_grad = 0.3;  //   and least share of the side's upper-quartile step
-  double refine_trim = 2.5;   // edge points beyond this many median residuals are dropped
+  double refine_trim = 2.5;      // edge points beyond this many median residuals are dropped
 
   // Pages cut by the frame: the best frame_top hypotheses also get variants
   // with one side moved out onto the frame edge, and a single side along the
@@ -126,9 +126,9 @@ struct FinderParams {
   double frame_w = 0.1;  // share of the weakest other side's quality
 
   // Decision.
-  double min_score = 0.08;  // below this best score no page is credible
-  double sliver_side = 0.04;  // shortest side of a page, fraction of the image's short side
-  double sliver_ratio = 0.08;  // least ratio of a page's shortest to its longest side
+  double min_score = 0.08;        // below this best score no page is credible
+  double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
+  double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side
   double confidence_scale = 0.1;  // score above min_score giving confidence 1 - 1/e
 };
 

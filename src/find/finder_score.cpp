@@ -84,10 +84,10 @@ struct Continuation {
 // What the steps below measure on one side.
 struct SideEvidence {
   Side side;
-  double polarity = 1;                // +1 or -1: sign of the page's step across the side
-  Continuation cont[2];               // past the end (0) and back past the start (1)
+  double polarity = 1;               // +1 or -1: sign of the page's step across the side
+  Continuation cont[2];              // past the end (0) and back past the start (1)
   double out_median[3] = {0, 0, 0};  // median outside colour (Lab)
-  int out_valid = 0;                  // outside samples inside the image
+  int out_valid = 0;                 // outside samples inside the image
 };
 
 // Working state shared by the steps of one scoring pass.
@@ -179,7 +179,7 @@ Continuation Continue(const ScoreContext& c, const Side& sd, double polarity, in
     int x, y, xo, yo;
     ct.inside_l[i] = c.lk.At(at + sd.n * p.band, x, y) ? c.f.labf.at<cv::Vec3f>(y, x)[0] : -1.0;
     ct.outside[i] = c.lk.At(at - sd.n * p.band, xo, yo) ? c.f.labf.at<cv::Vec3f>(yo, xo)
-                                                         : cv::Vec3f(-1000, 0, 0);
+                                                        : cv::Vec3f(-1000, 0, 0);
     ct.same[i] = std::clamp(bx / p.g_sat, 0.0, 1.0);
   }
   ct.score = sum / m;
@@ -237,8 +237,7 @@ double LineCoverage(const ScoreContext& c, const Side& sd) {
     const cv::Point2d& lu = lines.u[k];
     const double t0 = sd.p0.x * lu.x + sd.p0.y * lu.y;
     const double t1 = sd.p1.x * lu.x + sd.p1.y * lu.y;
-    const double cv_ =
-        lines.Covered(k, std::min(t0, t1), std::max(t0, t1)) / std::max(sd.len, 1.0);
+    const double cv_ = lines.Covered(k, std::min(t0, t1), std::max(t0, t1)) / std::max(sd.len, 1.0);
     cov = std::max(cov, cv_);
   }
   return std::clamp(cov, 0.0, 1.0);

@@ -83,7 +83,8 @@ bool MakeWorkingImages(const cv::Mat& bgr, const FinderParams& p, WorkingImages&
   const double sb = std::min(1.0, p.b_width / double(W0));
   const int wB = static_cast<int>(RoundEven(W0 * sb)), hB = static_cast<int>(RoundEven(H0 * sb));
   w.sa = p.a_long / double(std::max(H0, W0));
-  const int hA = static_cast<int>(RoundEven(H0 * w.sa)), wA = static_cast<int>(RoundEven(W0 * w.sa));
+  const int hA = static_cast<int>(RoundEven(H0 * w.sa)),
+            wA = static_cast<int>(RoundEven(W0 * w.sa));
   if (std::min(hA, wA) < p.min_side || std::min(wB, hB) < p.min_side) return false;
   if (sb < 1) {
     ReduceArea(bgr, cv::Size(wB, hB), w.b);
@@ -160,12 +161,11 @@ void AddFrameVariants(const Evidence& ev, const FinderParams& p, Hypotheses& hy)
 
 // Refits the n_refine best hypotheses on B; a refined quad replaces its
 // original unless it scores clearly worse.
-void RefineBest(const WorkingImages& w, const Evidence& ev, const FinderParams& p,
-                Hypotheses& hy) {
+void RefineBest(const WorkingImages& w, const Evidence& ev, const FinderParams& p, Hypotheses& hy) {
   const std::vector<int> order = detail::ArgsortDescending(hy.scores);
   const double kAB = w.b.cols / double(w.a.cols);
-  const int reach = std::max(p.reach_min, static_cast<int>(RoundEven(
-                                              p.reach * std::max(w.b.rows, w.b.cols))));
+  const int reach =
+      std::max(p.reach_min, static_cast<int>(RoundEven(p.reach * std::max(w.b.rows, w.b.cols))));
   const std::size_t n_top = std::min<std::size_t>(p.n_refine, order.size());
   std::vector<Quad> refined(n_top);
   for (std::size_t i = 0; i < n_top; ++i) {
@@ -195,8 +195,7 @@ void RecordHypotheses(const Hypotheses& hy, double sa, FinderDebug& dbg) {
   }
 }
 
-std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
-                                      FinderDebug* dbg) {
+std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p, FinderDebug* dbg) {
   WorkingImages w;
   if (!MakeWorkingImages(bgr, p, w)) return std::nullopt;
   const Evidence ev = GatherEvidence(w, p);

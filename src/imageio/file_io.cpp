@@ -87,9 +87,9 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 // (after a power loss) is recognisable.
 int CreateTemporary(const std::string& target, mode_t mode, std::string* temp_path) {
   const std::string prefix = DirectoryOf(target) + "/." + NameOf(target) + ".";
-  std::mt19937_64 rng(static_cast<std::uint64_t>(
-                          std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                      static_cast<std::uint64_t>(::getpid()));
+  std::mt19937_64 rng(
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      static_cast<std::uint64_t>(::getpid()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + std::to_string(rng() % 1000000000ULL) + ".tmp";
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -112,7 +112,8 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::size_t max_bytes, std::vector<std::uint8_t>* bytes) {
+bool ReadWholeFile(const std::string& path, std::size_t max_bytes,
+                   std::vector<std::uint8_t>* bytes) {
   bytes->clear();
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return false;
@@ -147,7 +148,8 @@ bool ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return false;  // a directory or device is never replaced
+  if (exists && !S_ISREG(existing.st_mode))
+    return false;  // a directory or device is never replaced
 
   // A new file gets 0666 filtered by the umask, as any created file does; a
   // replacement starts private and receives the old file's bits before the

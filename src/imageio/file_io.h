@@ -11,7 +11,8 @@ namespace rectilux::imageio::detail {
 // Reads a regular file whole into `bytes`. False when the path cannot be
 // opened, is not a regular file, cannot be read, or is larger than
 // `max_bytes`.
-bool ReadWholeFile(const std::string& path, std::size_t max_bytes, std::vector<std::uint8_t>* bytes);
+bool ReadWholeFile(const std::string& path, std::size_t max_bytes,
+                   std::vector<std::uint8_t>* bytes);
 
 // Replaces the file at `path` with `bytes` without ever leaving a truncated
 // file: the bytes go to a new temporary file beside the target, which is

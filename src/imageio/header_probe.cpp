@@ -52,7 +52,7 @@ void ProbePng(const Bytes& b, ProbeResult* result) {
 void ProbeJpeg(const Bytes& b, ProbeResult* result) {
   std::size_t pos = 2;  // after SOI
   while (pos < b.size()) {
-    if (b.At(pos) != 0xFF) return;  // not a marker: damaged stream
+    if (b.At(pos) != 0xFF) return;                      // not a marker: damaged stream
     while (pos < b.size() && b.At(pos) == 0xFF) ++pos;  // fill bytes
     if (pos >= b.size()) return;
     const std::uint8_t marker = b.At(pos++);
@@ -60,8 +60,8 @@ void ProbeJpeg(const Bytes& b, ProbeResult* result) {
     if (marker == 0xD9 || marker == 0xDA) return;  // end of image or scan before any frame
     std::uint64_t length = 0;
     if (!b.Read(pos, 2, true, &length) || length < 2) return;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       std::uint64_t h = 0, w = 0;
       if (b.Read(pos + 3, 2, true, &h) && b.Read(pos + 5, 2, true, &w)) {
@@ -116,10 +116,14 @@ void ProbeTiff(const Bytes& b, ProbeResult* result) {
     }
     if (tag != 256 && tag != 257) continue;
     std::size_t width_bytes = 0;
-    if (type == 3) width_bytes = 2;         // SHORT
-    else if (type == 4) width_bytes = 4;    // LONG
-    else if (type == 16) width_bytes = 8;   // LONG8 (BigTIFF)
-    else return;
+    if (type == 3)
+      width_bytes = 2;  // SHORT
+    else if (type == 4)
+      width_bytes = 4;  // LONG
+    else if (type == 16)
+      width_bytes = 8;  // LONG8 (BigTIFF)
+    else
+      return;
     std::uint64_t value = 0;
     if (!b.Read(entry + value_offset, width_bytes, big_endian, &value)) return;
     if (tag == 256) {

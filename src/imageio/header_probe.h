@@ -12,7 +12,7 @@ enum class ProbedFormat { Unknown, Bmp, Jpeg, Png, Tiff, WebP };
 
 struct ProbeResult {
   ProbedFormat format = ProbedFormat::Unknown;
-  bool has_size = false;  // width and height were found in the header
+  bool has_size = false;    // width and height were found in the header
   std::int64_t width = 0;   // pixels
   std::int64_t height = 0;  // pixels
 };

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace rectilux::imageio::detail {
 
@@ -169,10 +169,14 @@ void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int width) {
 bool LayoutIsPlain(const jpeg_decompress_struct& cinfo, bool* four_components) {
   *four_components = cinfo.num_components == 4;
   switch (cinfo.num_components) {
-    case 1: return cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    case 3: return cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB;
-    case 4: return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    default: return false;
+    case 1:
+      return cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    case 3:
+      return cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB;
+    case 4:
+      return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    default:
+      return false;
   }
 }
 
@@ -194,7 +198,7 @@ struct HeaderFacts {
   bool cmyk = false;      // four components, decoded as CMYK
   bool one_scan = false;  // sequential: rows can be skipped cheaply
   int width = 0, height = 0;
-  int band_rows = 8;      // rows per MCU row
+  int band_rows = 8;  // rows per MCU row
   int orientation = 1;
 };
 
@@ -312,15 +316,14 @@ bool DecodeRaw(const std::uint8_t* data, std::size_t size, long long max_pixels,
   HeaderFacts facts;
   if (!RunDecoder(data, size, max_pixels, &facts, 0, 0, nullptr)) return false;
   if (!Allocate(&out->image, facts.height, facts.width, CV_8UC3)) return false;
-  const bool split = facts.one_scan && facts.height >= kMinRowsToSplit &&
-                     std::thread::hardware_concurrency() > 1;
+  const bool split =
+      facts.one_scan && facts.height >= kMinRowsToSplit && std::thread::hardware_concurrency() > 1;
   if (!split) return RunDecoder(data, size, max_pixels, nullptr, 0, facts.height, out);
   const int middle = SplitRow(facts);
   bool lower_ok = false;
   try {
-    std::thread lower([&] {
-      lower_ok = RunDecoder(data, size, max_pixels, nullptr, middle, facts.height, out);
-    });
+    std::thread lower(
+        [&] { lower_ok = RunDecoder(data, size, max_pixels, nullptr, middle, facts.height, out); });
     const bool upper_ok = RunDecoder(data, size, max_pixels, nullptr, 0, middle, out);
     lower.join();
     return upper_ok && lower_ok;
@@ -333,14 +336,32 @@ bool DecodeRaw(const std::uint8_t* data, std::size_t size, long long max_pixels,
 // Turns the image the way OpenCV applies EXIF orientations 2 to 8.
 void ApplyOrientation(int orientation, cv::Mat& image) {
   switch (orientation) {
-    case 2: cv::flip(image, image, 1); break;
-    case 3: cv::flip(image, image, -1); break;
-    case 4: cv::flip(image, image, 0); break;
-    case 5: cv::transpose(image, image); break;
-    case 6: cv::transpose(image, image); cv::flip(image, image, 1); break;
-    case 7: cv::transpose(image, image); cv::flip(image, image, -1); break;
-    case 8: cv::transpose(image, image); cv::flip(image, image, 0); break;
-    default: break;
+    case 2:
+      cv::flip(image, image, 1);
+      break;
+    case 3:
+      cv::flip(image, image, -1);
+      break;
+    case 4:
+      cv::flip(image, image, 0);
+      break;
+    case 5:
+      cv::transpose(image, image);
+      break;
+    case 6:
+      cv::transpose(image, image);
+      cv::flip(image, image, 1);
+      break;
+    case 7:
+      cv::transpose(image, image);
+      cv::flip(image, image, -1);
+      break;
+    case 8:
+      cv::transpose(image, image);
+      cv::flip(image, image, 0);
+      break;
+    default:
+      break;
   }
 }
 

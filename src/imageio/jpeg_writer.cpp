@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace rectilux::imageio::detail {
 
@@ -69,12 +69,28 @@ void TermDestination(j_compress_ptr cinfo) {
 // code; false for codes without an entry.
 bool SamplingFactors(int code, int* h, int* v) {
   switch (code) {
-    case 411: *h = 4; *v = 1; return true;
-    case 420: *h = 2; *v = 2; return true;
-    case 422: *h = 2; *v = 1; return true;
-    case 440: *h = 1; *v = 2; return true;
-    case 444: *h = 1; *v = 1; return true;
-    default: return false;
+    case 411:
+      *h = 4;
+      *v = 1;
+      return true;
+    case 420:
+      *h = 2;
+      *v = 2;
+      return true;
+    case 422:
+      *h = 2;
+      *v = 1;
+      return true;
+    case 440:
+      *h = 1;
+      *v = 2;
+      return true;
+    case 444:
+      *h = 1;
+      *v = 1;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -132,7 +148,8 @@ bool EncodeRaw(const unsigned char* pixels, std::size_t step, int width, int hei
 
 }  // namespace
 
-bool EncodeJpeg(const cv::Mat& image, const JpegSettings& settings, std::vector<std::uint8_t>* out) {
+bool EncodeJpeg(const cv::Mat& image, const JpegSettings& settings,
+                std::vector<std::uint8_t>* out) {
   out->clear();
   if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) {
     return false;

@@ -10,10 +10,10 @@
 namespace rectilux::imageio::detail {
 
 struct JpegSettings {
-  int quality = 95;         // clamped to 0..100, baseline-compatible tables
-  bool optimize = false;    // optimised Huffman tables
-  bool progressive = false; // libjpeg's simple progressive scan script
-  int subsampling = 420;    // 411, 420, 422, 440 or 444; others keep libjpeg's factors
+  int quality = 95;          // clamped to 0..100, baseline-compatible tables
+  bool optimize = false;     // optimised Huffman tables
+  bool progressive = false;  // libjpeg's simple progressive scan script
+  int subsampling = 420;     // 411, 420, 422, 440 or 444; others keep libjpeg's factors
 };
 
 // Encodes an 8-bit BGR (3 channels) or grey (1 channel) image. Returns false,

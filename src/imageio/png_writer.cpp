@@ -62,7 +62,8 @@ bool Encode(png_structp png, png_infop info, const cv::Mat& image, int level,
 bool EncodePng(const cv::Mat& image, int level, std::vector<std::uint8_t>* out) {
   out->clear();
   const int channels = image.channels();
-  if (image.empty() || image.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4)) {
+  if (image.empty() || image.depth() != CV_8U ||
+      (channels != 1 && channels != 3 && channels != 4)) {
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -71,7 +72,8 @@ bool EncodePng(const cv::Mat& image, int level, std::vector<std::uint8_t>* out) 
   bool ok = false;
   if (info != nullptr) {
     std::vector<png_bytep> rows(static_cast<std::size_t>(image.rows));
-    for (int y = 0; y < image.rows; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.ptr<uchar>(y));
+    for (int y = 0; y < image.rows; ++y)
+      rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.ptr<uchar>(y));
     ok = Encode(png, info, image, std::clamp(level, 0, 9), out, &rows);
   }
   png_destroy_write_struct(&png, &info);

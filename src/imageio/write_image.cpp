@@ -92,7 +92,8 @@ std::vector<std::uint8_t> EncodeWithOpenCv(const OutputPlan& plan, const cv::Mat
   const detail::CodecFunctions* codecs = detail::CodecLibrary();
   if (codecs == nullptr) throw WriteFailure();
   std::vector<std::uint8_t> bytes;
-  if (!codecs->imencode(plan.key, source, bytes, plan.params) || bytes.empty()) throw WriteFailure();
+  if (!codecs->imencode(plan.key, source, bytes, plan.params) || bytes.empty())
+    throw WriteFailure();
   return bytes;
 }
 
@@ -108,8 +109,9 @@ OutputPlan PrepareOutput(const Settings& settings, const std::string& output_pat
   plan.key = ExtensionKey(output_path);
   const std::string& key = plan.key;
   if (IsJpegKey(key)) {
-    plan.params = {kJpegQuality,     settings.jpg.quality,        kJpegOptimize,
-                   settings.jpgbo.given ? 1 : 0, kJpegProgressive, settings.jpgp.given ? 1 : 0,
+    plan.params = {kJpegQuality,     settings.jpg.quality,
+                   kJpegOptimize,    settings.jpgbo.given ? 1 : 0,
+                   kJpegProgressive, settings.jpgp.given ? 1 : 0,
                    kJpegSubsampling, settings.jpgs.subsampling};
   } else if (key == ".png") {
     plan.params = {kPngCompression, settings.png.level};

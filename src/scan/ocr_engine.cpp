@@ -24,7 +24,8 @@ std::vector<std::string> SplitLanguages(const std::string& languages) {
   std::size_t start = 0;
   while (true) {
     const std::size_t plus = languages.find('+', start);
-    parts.push_back(languages.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+    parts.push_back(
+        languages.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
     if (plus == std::string::npos) break;
     start = plus + 1;
   }
@@ -49,7 +50,8 @@ bool IsLanguageName(const std::string& name) {
 // looked up at run time, as only Tesseract links it.
 void LetOpenMpAdjustThreads() {
   using SetDynamic = void (*)(int);
-  static const auto set_dynamic = reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+  static const auto set_dynamic =
+      reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
   if (set_dynamic) set_dynamic(1);
 }
 
@@ -77,9 +79,9 @@ std::string OcrLanguagePackage(const std::string& language) {
   if (name.compare(0, 7, "script/") == 0) {
     // Debian names the script models by their four-letter ISO 15924 codes.
     static const std::pair<const char*, const char*> kScripts[] = {
-        {"Latin", "latn"},     {"Cyrillic", "cyrl"}, {"Greek", "grek"},  {"Arabic", "arab"},
-        {"Devanagari", "deva"}, {"HanS", "hans"},    {"HanT", "hant"},   {"Hebrew", "hebr"},
-        {"Japanese", "jpan"},  {"Hangul", "hang"},   {"Fraktur", "frak"}, {"Thai", "thai"},
+        {"Latin", "latn"},      {"Cyrillic", "cyrl"}, {"Greek", "grek"},   {"Arabic", "arab"},
+        {"Devanagari", "deva"}, {"HanS", "hans"},     {"HanT", "hant"},    {"Hebrew", "hebr"},
+        {"Japanese", "jpan"},   {"Hangul", "hang"},   {"Fraktur", "frak"}, {"Thai", "thai"},
     };
     std::string script = name.substr(7);
     std::string code = Lower(script.substr(0, 4));
@@ -104,7 +106,8 @@ void CheckOcrLanguages(const std::string& languages) {
   const std::string folder = TessdataFolder();
   for (const std::string& part : parts) {
     if (!IsRegularFile(folder + part + ".traineddata")) {
-      throw Failure::Error("OCR language '" + part + "' is not installed (install the Debian package " +
+      throw Failure::Error("OCR language '" + part +
+                           "' is not installed (install the Debian package " +
                            OcrLanguagePackage(part) + ")");
     }
   }
@@ -121,7 +124,8 @@ void SilenceOcrLibraries() {
   });
 }
 
-OcrEngine::OcrEngine(const std::string& languages) : api_(std::make_unique<tesseract::TessBaseAPI>()) {
+OcrEngine::OcrEngine(const std::string& languages)
+    : api_(std::make_unique<tesseract::TessBaseAPI>()) {
   SilenceOcrLibraries();
   CheckOcrLanguages(languages);
   const std::string folder = TessdataFolder();
@@ -134,7 +138,8 @@ OcrEngine::~OcrEngine() {
   if (api_) api_->End();
 }
 
-std::string OcrEngine::Recognize(const cv::Mat& page, bool bilevel, int dpi, const std::string& image_file) {
+std::string OcrEngine::Recognize(const cv::Mat& page, bool bilevel, int dpi,
+                                 const std::string& image_file) {
   LetOpenMpAdjustThreads();
   PixPtr pix = MatToPix(page, bilevel, dpi);
   api_->SetInputName(image_file.empty() ? nullptr : image_file.c_str());

@@ -56,8 +56,10 @@ PageLayout Fill(cv::Size image, const std::string& paper, double width_mm, doubl
   const double area_in = (width_mm / kMmPerInch) * (height_mm / kMmPerInch);
   const double dpi = std::sqrt(static_cast<double>(image.width) * image.height / area_in);
   layout.dpi = std::clamp(static_cast<int>(std::lround(dpi)), kMinPdfDpi, kMaxPdfDpi);
-  layout.pixels.width = std::max(1, static_cast<int>(std::lround(width_mm / kMmPerInch * layout.dpi)));
-  layout.pixels.height = std::max(1, static_cast<int>(std::lround(height_mm / kMmPerInch * layout.dpi)));
+  layout.pixels.width =
+      std::max(1, static_cast<int>(std::lround(width_mm / kMmPerInch * layout.dpi)));
+  layout.pixels.height =
+      std::max(1, static_cast<int>(std::lround(height_mm / kMmPerInch * layout.dpi)));
   return layout;
 }
 

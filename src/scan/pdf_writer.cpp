@@ -60,8 +60,8 @@ PreparedPage Prepare(const PdfPage& page, const PdfOptions& options, bool need_p
     if (page.bilevel) {
       prepared.image = page.image;
     } else if (need_pixels &&
-               !imageio::detail::DecodeJpeg(page.jpeg.data(), page.jpeg.size(), imageio::kMaxImagePixels,
-                                            &prepared.image)) {
+               !imageio::detail::DecodeJpeg(page.jpeg.data(), page.jpeg.size(),
+                                            imageio::kMaxImagePixels, &prepared.image)) {
       throw Failure::Error("cannot decode a page's JPEG data");
     }
     if ((page.bilevel && prepared.image.size() != page.layout.pixels) ||
@@ -153,7 +153,8 @@ std::vector<std::uint8_t> LeptonicaPage(const PreparedPage& page, std::size_t* i
 std::vector<std::uint8_t> ConcatenatePdfs(const std::vector<std::vector<std::uint8_t>>& documents) {
   if (documents.size() == 1) return documents.front();
   L_PTRA* list = ptraCreate(static_cast<l_int32>(documents.size()));
-  for (const auto& document : documents) ptraAdd(list, l_byteaInitFromMem(document.data(), document.size()));
+  for (const auto& document : documents)
+    ptraAdd(list, l_byteaInitFromMem(document.data(), document.size()));
   l_uint8* data = nullptr;
   std::size_t size = 0;
   const bool ok = ptraConcatenatePdfToData(list, nullptr, &data, &size) == 0 && data;
@@ -199,7 +200,8 @@ class TemporaryFolder {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/rectilux-scan-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) throw Failure::Error("cannot make a temporary folder in " + pattern);
+    if (!::mkdtemp(buffer.data()))
+      throw Failure::Error("cannot make a temporary folder in " + pattern);
     path_ = buffer.data();
   }
   ~TemporaryFolder() {
@@ -212,7 +214,8 @@ class TemporaryFolder {
   std::string path_;
 };
 
-std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, const PdfOptions& options,
+std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages,
+                                            const PdfOptions& options,
                                             std::vector<PdfPageInfo>* info) {
   CheckOcrLanguages(options.ocr_languages);
   SilenceOcrLibraries();
@@ -223,7 +226,8 @@ std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, c
   std::vector<std::string> texts(count);
   {
     tesseract::TessPDFRenderer renderer(base.c_str(), TessdataFolder().c_str(), false);
-    if (!renderer.happy() || !renderer.BeginDocument("")) throw Failure::Error("cannot start the PDF");
+    if (!renderer.happy() || !renderer.BeginDocument(""))
+      throw Failure::Error("cannot start the PDF");
 
     // Pages are recognised in parallel, each worker with its own engine,
     // and handed to the renderer strictly in page order.
@@ -235,7 +239,8 @@ std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, c
     RunParallel(
         count, workers,
         [&](int worker, int index) {
-          if (!engines[worker]) engines[worker] = std::make_unique<OcrEngine>(options.ocr_languages);
+          if (!engines[worker])
+            engines[worker] = std::make_unique<OcrEngine>(options.ocr_languages);
           const PreparedPage prepared = Prepare(pages[index], options, true);
           std::string image_file;
           if (!prepared.jpeg.empty()) {
@@ -252,7 +257,8 @@ std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, c
           std::unique_lock<std::mutex> lock(turn_mutex);
           turn_changed.wait(lock, [&] { return turn == index || stopped; });
           if (stopped) return;
-          if (!renderer.AddImage(&engines[worker]->api())) throw Failure::Error("cannot add a page to the PDF");
+          if (!renderer.AddImage(&engines[worker]->api()))
+            throw Failure::Error("cannot add a page to the PDF");
           ++turn;
           turn_changed.notify_all();
           lock.unlock();
@@ -272,7 +278,8 @@ std::vector<std::uint8_t> MakeSearchablePdf(const std::vector<PdfPage>& pages, c
     if (!renderer.EndDocument() || !renderer.happy()) throw Failure::Error("cannot finish the PDF");
   }
   std::vector<std::uint8_t> bytes;
-  if (!imageio::detail::ReadWholeFile(base + ".pdf", std::size_t{1} << 40, &bytes) || bytes.empty()) {
+  if (!imageio::detail::ReadWholeFile(base + ".pdf", std::size_t{1} << 40, &bytes) ||
+      bytes.empty()) {
     throw Failure::Error("cannot read back the PDF");
   }
   return bytes;
@@ -326,7 +333,8 @@ void WritePdf(const std::vector<PdfPage>& pages, const PdfOptions& options, cons
   if (!options.text_path.empty()) {
     std::string text;
     for (const PdfPageInfo& page : *pages_info) text += page.text + "\f";
-    if (!imageio::detail::ReplaceFile(options.text_path, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+    if (!imageio::detail::ReplaceFile(options.text_path,
+                                      std::vector<std::uint8_t>(text.begin(), text.end()))) {
       throw Failure::Error("cannot write " + options.text_path);
     }
   }

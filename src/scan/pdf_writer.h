@@ -20,7 +20,8 @@ namespace rectilux::scan {
 
 struct PdfPage {
   PdfPage() = default;
-  PdfPage(cv::Mat page_image, bool is_bilevel) : image(std::move(page_image)), bilevel(is_bilevel) {}
+  PdfPage(cv::Mat page_image, bool is_bilevel)
+      : image(std::move(page_image)), bilevel(is_bilevel) {}
 
   cv::Mat image;         // 8-bit BGR or grey; with `bilevel`, one channel of 0 and 255
   bool bilevel = false;  // stored as CCITT G4 (--look bw)
@@ -32,7 +33,7 @@ struct PdfPage {
 };
 
 struct PdfOptions {
-  Paper paper;                // --paper
+  Paper paper;  // --paper
   int jpeg_quality = 90;
   std::string ocr_languages;  // --ocr ("eng", "deu+eng"); empty: no text layer
   std::string text_path;      // --text: the recognised text too (needs OCR); empty: none

@@ -107,7 +107,8 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv) {
                  "the page's own at 300 dpi; default), a4, letter, legal, a5 or WxHmm")
       ->check(CLI::Validator(
           [](std::string& value) {
-            return ParsePaper(value) ? std::string() : "not auto, a4, letter, legal, a5 or WxHmm: " + value;
+            return ParsePaper(value) ? std::string()
+                                     : "not auto, a4, letter, legal, a5 or WxHmm: " + value;
           },
           "", "paper"))
       ->type_name("PAPER");
@@ -144,11 +145,13 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv) {
   if (!o.text.empty() && o.ocr.empty()) throw UsageError("--text needs --ocr LANG");
   if (kind == OutKind::kFile) {
     if (o.photos.size() > 1) {
-      throw UsageError(o.out + " is not a folder: with several photos, OUT must be a folder "
+      throw UsageError(o.out +
+                       " is not a folder: with several photos, OUT must be a folder "
                        "(end the name with / to create it)");
     }
     if (FormatOfFile(o.out).empty()) {
-      throw UsageError(o.out + ": the output name must end in .jpg, .png, .tif, .webp or .pdf, "
+      throw UsageError(o.out +
+                       ": the output name must end in .jpg, .png, .tif, .webp or .pdf, "
                        "or be a folder");
     }
   }

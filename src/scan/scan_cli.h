@@ -11,9 +11,9 @@
 namespace rectilux::scan {
 
 // Exit statuses.
-constexpr int kExitOk = 0;       // every page was written
-constexpr int kExitFailed = 1;   // at least one photo failed
-constexpr int kExitUsage = 2;    // wrong command line
+constexpr int kExitOk = 0;      // every page was written
+constexpr int kExitFailed = 1;  // at least one photo failed
+constexpr int kExitUsage = 2;   // wrong command line
 
 struct ScanOptions {
   std::vector<std::string> photos;
@@ -29,11 +29,11 @@ struct ScanOptions {
   std::string report;           // --report FILE.json, empty = none
 
   // --- PDF output (issue 17) -------------------------------------------
-  std::string paper = "auto";   // --paper auto|a4|letter|WxHmm
-  std::string ocr;              // --ocr LANG ("eng", "deu+eng"); empty = no text layer
-  std::string text;             // --text FILE.txt, with --ocr; empty = none
+  std::string paper = "auto";  // --paper auto|a4|letter|WxHmm
+  std::string ocr;             // --ocr LANG ("eng", "deu+eng"); empty = no text layer
+  std::string text;            // --text FILE.txt, with --ocr; empty = none
   // --- review window (issue 17) ----------------------------------------
-  bool review = false;          // --review: check and fix each page before writing
+  bool review = false;  // --review: check and fix each page before writing
 };
 
 // Where the pages go.
@@ -56,7 +56,6 @@ ScanOptions ParseScanCommandLine(int argc, const char* const* argv);
 
 // The whole run. `progress` draws the progress bar on `err` (the program
 // passes whether stderr is a terminal). Returns the exit status.
-int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-            bool progress);
+int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress);
 
 }  // namespace rectilux::scan

@@ -13,8 +13,8 @@
 #include "cli/settings.h"
 #include "common/failure.h"
 #include "correct/correct.h"
-#include "frame/frame.h"
 #include "find/page_finder.h"
+#include "frame/frame.h"
 #include "imageio/file_io.h"
 #include "imageio/header_probe.h"
 #include "imageio/image_io.h"
@@ -32,8 +32,8 @@ std::string IsoMediaKind(const std::vector<unsigned char>& head) {
   if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return {};
   const std::string brand(reinterpret_cast<const char*>(head.data()) + 8, 4);
   if (brand == "avif" || brand == "avis") return "AVIF";
-  if (brand == "heic" || brand == "heix" || brand == "hevc" || brand == "hevx" ||
-      brand == "heim" || brand == "heis" || brand == "mif1" || brand == "msf1") {
+  if (brand == "heic" || brand == "heix" || brand == "hevc" || brand == "hevx" || brand == "heim" ||
+      brand == "heis" || brand == "mif1" || brand == "msf1") {
     return "HEIC";
   }
   return {};
@@ -43,10 +43,14 @@ std::string IsoMediaKind(const std::vector<unsigned char>& head) {
 
 const char* LookName(Look look) {
   switch (look) {
-    case Look::kDocument: return "document";
-    case Look::kPhoto: return "photo";
-    case Look::kGray: return "gray";
-    case Look::kBw: return "bw";
+    case Look::kDocument:
+      return "document";
+    case Look::kPhoto:
+      return "photo";
+    case Look::kGray:
+      return "gray";
+    case Look::kBw:
+      return "bw";
   }
   return "document";
 }
@@ -184,7 +188,8 @@ void WritePageFile(const std::vector<std::uint8_t>& bytes, const std::string& pa
   errno = 0;
   if (!imageio::detail::ReplaceFile(path, bytes)) {
     const int e = errno;
-    throw Failure::Error("cannot write " + path + (e != 0 ? std::string(" (") + std::strerror(e) + ")" : ""));
+    throw Failure::Error("cannot write " + path +
+                         (e != 0 ? std::string(" (") + std::strerror(e) + ")" : ""));
   }
 }
 

@@ -20,10 +20,11 @@ namespace rectilux::scan {
 
 enum class Look { kDocument, kPhoto, kGray, kBw };
 
-struct ScannedPage {            // one straightened, upright, finished page
-  cv::Mat image;                // 8-bit: BGR (document/photo), 1-channel grey (gray), 1-channel 0/255 (bw)
-  std::array<cv::Point2d, 4> corners;  // photo pixels (as read, EXIF applied) of the output's TL, TR, BL, BR
-  int turn = 0;                 // 0, 90, 180, 270, clockwise
+struct ScannedPage {  // one straightened, upright, finished page
+  cv::Mat image;      // 8-bit: BGR (document/photo), 1-channel grey (gray), 1-channel 0/255 (bw)
+  std::array<cv::Point2d, 4>
+      corners;   // photo pixels (as read, EXIF applied) of the output's TL, TR, BL, BR
+  int turn = 0;  // 0, 90, 180, 270, clockwise
   Look look = Look::kDocument;
 };
 

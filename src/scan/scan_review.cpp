@@ -35,8 +35,12 @@ ReviewResult ReviewScannedPage(tuning::WindowLayer& windows, const cv::Mat& phot
   result.corners = outcome.corners;
   result.turn = outcome.turn;
   switch (outcome.action) {
-    case tuning::ReviewOutcome::Action::kStop: result.choice = ReviewChoice::kStop; break;
-    case tuning::ReviewOutcome::Action::kSkip: result.choice = ReviewChoice::kSkip; break;
+    case tuning::ReviewOutcome::Action::kStop:
+      result.choice = ReviewChoice::kStop;
+      break;
+    case tuning::ReviewOutcome::Action::kSkip:
+      result.choice = ReviewChoice::kSkip;
+      break;
     case tuning::ReviewOutcome::Action::kAccept: {
       // Without a page found, the page was made from the photo's corners.
       const Corners made = page_found ? before : ImageCorners(photo.cols, photo.rows);

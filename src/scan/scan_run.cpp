@@ -55,7 +55,7 @@ struct Outcome {
   bool skipped = false;             // left out in the review window
   std::vector<std::uint8_t> bytes;  // the encoded page, written after the review
   // --- PDF output (issue 17) ---
-  PdfPage pdf;                      // the page, ready for the PDF
+  PdfPage pdf;  // the page, ready for the PDF
 };
 
 std::string Reason(const Failure& f) {
@@ -70,11 +70,21 @@ std::string Json(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -112,7 +122,8 @@ std::string ReportText(const ScanOptions& o, const std::vector<Outcome>& outcome
       j += ", \"width\": " + std::to_string(r.size.width);
       j += ", \"height\": " + std::to_string(r.size.height);
     } else {
-      j += ", \"corners\": null, \"turn\": null, \"output\": null, \"width\": null, \"height\": null";
+      j += ", \"corners\": null, \"turn\": null, \"output\": null, \"width\": null, \"height\": "
+           "null";
     }
     j += ", \"seconds\": " + Number(r.seconds, 3);
     j += ", \"rectilux\": " + (r.ok ? Json(RectiluxOptions(r.page.corners, r.page.turn)) : "null");
@@ -162,8 +173,11 @@ std::string VerboseLine(const std::string& photo, const Outcome& r) {
     case UprightSource::kOrientation:
       s << " (orientation, confidence " << Number(r.upright.orientation_confidence, 1) << ")";
       break;
-    case UprightSource::kRecognition: s << " (recognition)"; break;
-    case UprightSource::kNoText: break;
+    case UprightSource::kRecognition:
+      s << " (recognition)";
+      break;
+    case UprightSource::kNoText:
+      break;
   }
   s << "; " << r.size.width << " x " << r.size.height << "; " << Number(r.seconds, 2)
     << " s (CPU read " << Number(r.cpu.read, 2) << ", find " << Number(r.cpu.find, 2) << ", warp "
@@ -174,7 +188,8 @@ std::string VerboseLine(const std::string& photo, const Outcome& r) {
 
 // True when both names lead to one existing file.
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -282,7 +297,8 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   }
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, std::max<std::size_t>(n, 1));
+  const std::size_t jobs =
+      std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, std::max<std::size_t>(n, 1));
   // Each worker runs its photo's library calls; OpenCV's own threads share
   // the cores that the workers leave.
   cv::setNumThreads(static_cast<int>(std::max<std::size_t>(1, cores / jobs)));
@@ -405,7 +421,10 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       if (progress) {
         std::string now;
         for (const std::string& c : current) {
-          if (!c.empty()) { now = c; break; }
+          if (!c.empty()) {
+            now = c;
+            break;
+          }
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - run_start).count();
         if (bar_shown && !text.empty()) err << "\r\033[K";
@@ -430,9 +449,9 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ++shown;
       try {
         const cv::Mat image = ReadPhoto(photo);
-        const ReviewResult choice = ReviewScannedPage(
-            *review_windows, image, r.page, r.page_found,
-            std::to_string(shown) + "/" + std::to_string(to_show) + " " + photo);
+        const ReviewResult choice =
+            ReviewScannedPage(*review_windows, image, r.page, r.page_found,
+                              std::to_string(shown) + "/" + std::to_string(to_show) + " " + photo);
         if (choice.choice == ReviewChoice::kStop) {
           CloseReviewWindows(*review_windows);
           err << "rectilux-scan: review stopped, nothing written\n" << std::flush;
@@ -499,7 +518,8 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       any_failed = true;
       for (Outcome& r : outcomes) r.output.clear();
     } else {
-      pdf_options.jobs = static_cast<int>(std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, pages.size()));
+      pdf_options.jobs =
+          static_cast<int>(std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, pages.size()));
       try {
         WritePdf(pages, pdf_options, o.out);
       } catch (const Failure& f) {
@@ -512,7 +532,8 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   if (!o.report.empty()) {
     const std::string text = ReportText(o, outcomes);
-    if (!imageio::detail::ReplaceFile(o.report, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+    if (!imageio::detail::ReplaceFile(o.report,
+                                      std::vector<std::uint8_t>(text.begin(), text.end()))) {
       err << "rectilux-scan: cannot write the report " << o.report << '\n' << std::flush;
       any_failed = true;
     }

@@ -34,8 +34,8 @@ cv::Mat GammaTable(double gamma) {
 }
 
 cv::Mat ShadowTable(int shadow) {
-  const double factor = shadow == 255 ? std::numeric_limits<double>::infinity()
-                                      : 255.0 / (255.0 - shadow);
+  const double factor =
+      shadow == 255 ? std::numeric_limits<double>::infinity() : 255.0 / (255.0 - shadow);
   cv::Mat table = Table();
   for (int i = 0; i < kLevels; ++i) {
     const double v = Stretch(std::max(i - shadow, 0), factor);

@@ -51,8 +51,8 @@ void BrightnessAndContrastAuto(const cv::Mat& src, cv::Mat& dst, float clipHistP
 
     const float total = acc[kBins - 1];
     // Pixels to ignore at each end, in single precision as the histogram.
-    const float clip =
-        static_cast<float>(static_cast<float>(static_cast<float>(total / 100.0) * clipHistPercent) * 0.5);
+    const float clip = static_cast<float>(
+        static_cast<float>(static_cast<float>(total / 100.0) * clipHistPercent) * 0.5);
 
     int lower = 0;
     while (lower < kBins - 1 && acc[lower] < clip) ++lower;

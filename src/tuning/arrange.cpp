@@ -11,8 +11,7 @@ cv::Size FitImageArea(cv::Size image, const cv::Rect& screen, cv::Size extra, in
       std::min(0.9 * screen.width, static_cast<double>(screen.width) - std::max(0, room)) -
       std::max(0, extra.width);
   const double max_h = 0.9 * screen.height - std::max(0, extra.height);
-  const double scale =
-      std::max(0.0, std::min({1.0, max_w / image.width, max_h / image.height}));
+  const double scale = std::max(0.0, std::min({1.0, max_w / image.width, max_h / image.height}));
   // Rounded down, so that the frame never passes the limits (the small
   // allowance keeps an exact product from dropping a pixel).
   const auto side = [scale](int length) {

@@ -74,12 +74,28 @@ void CornerEditor::OnMouse(int event, int x, int y, int flags) {
 
 CornerEditor::KeyUse CornerEditor::OnKey(int key) {
   switch (key) {
-    case 'A': case 'a': marked = 1; return KeyUse::kChanged;
-    case 'S': case 's': marked = 2; return KeyUse::kChanged;
-    case 'Z': case 'z': marked = 3; return KeyUse::kChanged;
-    case 'X': case 'x': marked = 4; return KeyUse::kChanged;
-    case 'C': case 'c': marked = 0; return KeyUse::kChanged;
-    default: break;
+    case 'A':
+    case 'a':
+      marked = 1;
+      return KeyUse::kChanged;
+    case 'S':
+    case 's':
+      marked = 2;
+      return KeyUse::kChanged;
+    case 'Z':
+    case 'z':
+      marked = 3;
+      return KeyUse::kChanged;
+    case 'X':
+    case 'x':
+      marked = 4;
+      return KeyUse::kChanged;
+    case 'C':
+    case 'c':
+      marked = 0;
+      return KeyUse::kChanged;
+    default:
+      break;
   }
   if (key != kKeyUp && key != kKeyDown && key != kKeyLeft && key != kKeyRight)
     return KeyUse::kNotMine;

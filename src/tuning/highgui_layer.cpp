@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgproc.hpp>
 #include <opencv2/highgui.hpp>  // types and constants; the functions come from Highgui()
+#include <opencv2/imgproc.hpp>
 
 #include "common/dynamic_library.h"
 #include "common/failure.h"
@@ -156,12 +156,22 @@ HighguiLayer::~HighguiLayer() {
 
 int HighguiLayer::MapKey(int code) {
   switch (code) {
-    case 0xff51: case 0xff96: return kKeyLeft;  // Left, keypad Left
-    case 0xff52: case 0xff97: return kKeyUp;
-    case 0xff53: case 0xff98: return kKeyRight;
-    case 0xff54: case 0xff99: return kKeyDown;
-    case 0xff08: return kKeyBackspace;
-    default: return code;  // Windows arrow codes already are the kKey* codes
+    case 0xff51:
+    case 0xff96:
+      return kKeyLeft;  // Left, keypad Left
+    case 0xff52:
+    case 0xff97:
+      return kKeyUp;
+    case 0xff53:
+    case 0xff98:
+      return kKeyRight;
+    case 0xff54:
+    case 0xff99:
+      return kKeyDown;
+    case 0xff08:
+      return kKeyBackspace;
+    default:
+      return code;  // Windows arrow codes already are the kKey* codes
   }
 }
 
@@ -249,8 +259,8 @@ void HighguiLayer::ShowImage(const std::string& name, const cv::Mat& image) {
   constexpr int kSmall = 128;
   const int shorter = std::min(image.cols, image.rows);
   if (shorter < kSmall && mouse_.count(name) == 0 && image.dims == 2) {
-    const int factor = std::min((kSmall + shorter - 1) / shorter,
-                                4096 / std::max(image.cols, image.rows));
+    const int factor =
+        std::min((kSmall + shorter - 1) / shorter, 4096 / std::max(image.cols, image.rows));
     if (factor > 1) {
       cv::Mat larger;
       cv::resize(image, larger, cv::Size(), factor, factor, cv::INTER_NEAREST);
@@ -360,8 +370,7 @@ void HighguiLayer::SetMouseHandler(const std::string& name, MouseHandler handler
   mouse_.erase(name);
 }
 
-void HighguiLayer::FitWindow(const std::string& name, cv::Size image,
-                             const std::string& beside) {
+void HighguiLayer::FitWindow(const std::string& name, cv::Size image, const std::string& beside) {
   if (!toolkit_) return;
   const std::optional<cv::Rect> screen = detail::ScreenWorkArea(name);
   if (!screen) return;

@@ -103,7 +103,7 @@ class HighguiLayer : public WindowLayer {
   static void OnMouse(int event, int x, int y, int flags, void* user);
 
   const detail::HighguiFunctions* gui_ = nullptr;
-  bool toolkit_ = true;  // the functions are highgui's own, over Qt
+  bool toolkit_ = true;                         // the functions are highgui's own, over Qt
   std::map<std::string, SliderState> sliders_;  // keyed by window + '\n' + slider
   std::map<std::string, std::unique_ptr<MouseSlot>> mouse_;
 };

@@ -25,9 +25,7 @@ cv::Point DrawPoint(const cv::Point2d& p) { return {cvRound(p.x), cvRound(p.y)};
 // thick anti-aliased line take seconds to rasterise.
 constexpr double kFar = 1048576.0;
 
-bool Inside(const cv::Point2d& p) {
-  return std::abs(p.x) <= kFar && std::abs(p.y) <= kFar;
-}
+bool Inside(const cv::Point2d& p) { return std::abs(p.x) <= kFar && std::abs(p.y) <= kFar; }
 
 // Liang-Barsky clipping of a -> b to the square; false when nothing is left.
 bool ClipFar(cv::Point2d& a, cv::Point2d& b) {
@@ -43,8 +41,10 @@ bool ClipFar(cv::Point2d& a, cv::Point2d& b) {
       continue;
     }
     const double t = q[i] / p[i];
-    if (p[i] < 0.0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
   }
   if (!(t0 <= t1)) return false;
   const cv::Point2d from = a;
@@ -63,26 +63,22 @@ void DrawDot(cv::Mat& image, cv::Point centre, const cv::Scalar& colour, int rad
   cv::circle(image, centre, radius, colour, cv::FILLED, kLineType, kShift);
 }
 
-void DrawText(cv::Mat& image, const std::string& text, cv::Point origin,
-              const cv::Scalar& colour) {
+void DrawText(cv::Mat& image, const std::string& text, cv::Point origin, const cv::Scalar& colour) {
   cv::putText(image, text, origin, cv::FONT_HERSHEY_SIMPLEX, 1.0, colour, 2, kLineType);
 }
 
 }  // namespace
 
-int AutoOverlayThickness(int processing_width) {
-  return std::max(1, processing_width / 200 - 2);
-}
+int AutoOverlayThickness(int processing_width) { return std::max(1, processing_width / 200 - 2); }
 
 int AutoCornerThickness(int working_width) { return std::max(1, working_width / 200 - 2); }
 
-void DrawLine(cv::Mat& image, cv::Point a, cv::Point b, const cv::Scalar& colour,
-              int thickness) {
+void DrawLine(cv::Mat& image, cv::Point a, cv::Point b, const cv::Scalar& colour, int thickness) {
   cv::line(image, a, b, colour, thickness, kLineType, kShift);
 }
 
-void DrawSegments(cv::Mat& image, const std::vector<cv::Vec4i>& segments,
-                  const cv::Scalar& colour, int thickness) {
+void DrawSegments(cv::Mat& image, const std::vector<cv::Vec4i>& segments, const cv::Scalar& colour,
+                  int thickness) {
   for (const cv::Vec4i& s : segments) {
     DrawLine(image, cv::Point(s[0], s[1]), cv::Point(s[2], s[3]), colour, thickness);
   }
@@ -102,9 +98,14 @@ void DrawClassified(cv::Mat& image, const std::vector<cv::Vec4i>& segments, doub
   std::vector<cv::Vec4i> vertical;
   for (const cv::Vec4i& s : segments) {
     switch (detect::ClassifySegment(s, theta, range)) {
-      case detect::LineClass::Horizontal: horizontal.push_back(s); break;
-      case detect::LineClass::Vertical: vertical.push_back(s); break;
-      case detect::LineClass::Dropped: break;
+      case detect::LineClass::Horizontal:
+        horizontal.push_back(s);
+        break;
+      case detect::LineClass::Vertical:
+        vertical.push_back(s);
+        break;
+      case detect::LineClass::Dropped:
+        break;
     }
   }
   if (horizontal_on) DrawSegments(image, horizontal, kBlue, thickness);

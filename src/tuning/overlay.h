@@ -13,12 +13,12 @@
 namespace rectilux::tuning {
 
 // Mark colours (blue, green, red).
-inline const cv::Scalar kCyan(255, 255, 0);      // segments, corner dots
-inline const cv::Scalar kBlue(255, 0, 0);        // horizontal candidates
-inline const cv::Scalar kGreen(0, 255, 0);       // vertical candidates
-inline const cv::Scalar kRed(0, 0, 255);         // prolongations of the outline sides
-inline const cv::Scalar kYellow(0, 255, 255);    // outline sides
-inline const cv::Scalar kWhite(255, 255, 255);   // legend text
+inline const cv::Scalar kCyan(255, 255, 0);               // segments, corner dots
+inline const cv::Scalar kBlue(255, 0, 0);                 // horizontal candidates
+inline const cv::Scalar kGreen(0, 255, 0);                // vertical candidates
+inline const cv::Scalar kRed(0, 0, 255);                  // prolongations of the outline sides
+inline const cv::Scalar kYellow(0, 255, 255);             // outline sides
+inline const cv::Scalar kWhite(255, 255, 255);            // legend text
 inline const cv::Scalar kGrey200 = cv::Scalar::all(200);  // legend underline
 
 // Automatic overlay thickness on the detection image: max(1, P/200 - 2),
@@ -30,8 +30,8 @@ int AutoCornerThickness(int working_width);
 // Anti-aliased line of `thickness` pixels between two whole-pixel points.
 void DrawLine(cv::Mat& image, cv::Point a, cv::Point b, const cv::Scalar& colour, int thickness);
 // Draws each segment (x1, y1, x2, y2) as a line.
-void DrawSegments(cv::Mat& image, const std::vector<cv::Vec4i>& segments,
-                  const cv::Scalar& colour, int thickness);
+void DrawSegments(cv::Mat& image, const std::vector<cv::Vec4i>& segments, const cv::Scalar& colour,
+                  int thickness);
 
 // Detection-panel display: the edge map as BGR with every segment in cyan.
 cv::Mat DetectionOverlay(const cv::Mat& edges, const std::vector<cv::Vec4i>& segments,

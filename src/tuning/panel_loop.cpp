@@ -18,8 +18,7 @@ struct PanelLoop {
   bool first = true;
   bool param_image_set = false;  // the current pass replaced the parameter image
 
-  PanelLoop(TuningSession& s, const PanelSetup& p)
-      : session(s), setup(p), win(*s.windows) {}
+  PanelLoop(TuningSession& s, const PanelSetup& p) : session(s), setup(p), win(*s.windows) {}
 
   void CheckIndex(int index) const {
     if (index < 0 || index >= static_cast<int>(values.size()))
@@ -93,8 +92,8 @@ struct PanelLoop {
     for (int i : order) CheckIndex(i);
 
     int key = kKeyNone;
-    int rerun = 0;                    // 0 first pass, 1 value changed, -1 nothing to do
-    int focus = n == 1 ? 0 : -1;      // a one-slider panel is always focused
+    int rerun = 0;                // 0 first pass, 1 value changed, -1 nothing to do
+    int focus = n == 1 ? 0 : -1;  // a one-slider panel is always focused
     cv::Mat display;
     for (;;) {
       if (rerun >= 0) {
@@ -112,7 +111,7 @@ struct PanelLoop {
       if (setup.param_window && !win.WindowExists(kParamWindow)) {
         RestoreParamWindow();
         key = kKeyNone;  // the key that ended the wait is not used further
-        rerun = 0;  // show the images again below; no recomputation
+        rerun = 0;       // show the images again below; no recomputation
       }
       if (!win.WindowExists(kImageWindow) || key == kKeyEscape) Abort();
       if (rerun >= 0) {
@@ -217,8 +216,16 @@ bool IsArrowKey(int key) {
 
 bool IsIgnoredLetter(int key) {
   switch (key) {
-    case 'A': case 'C': case 'S': case 'X': case 'Z':
-    case 'a': case 'c': case 's': case 'x': case 'z':
+    case 'A':
+    case 'C':
+    case 'S':
+    case 'X':
+    case 'Z':
+    case 'a':
+    case 'c':
+    case 's':
+    case 'x':
+    case 'z':
       return true;
     default:
       return false;

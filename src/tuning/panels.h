@@ -46,7 +46,8 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
 void FixOverlayThickness(TuningSession& session, int processing_width);
 
 // Detection panel: tunes -procw, -gblur, -canny and -line.
-detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working, Settings& settings);
+detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
+                                 Settings& settings);
 // Line classification panel: tunes -hvdeg (angle and range).
 void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
                     const std::vector<cv::Vec4i>& segments, Settings& settings);

@@ -52,7 +52,7 @@ void FixOverlayThickness(TuningSession& session, int processing_width) {
 // ---- Detection panel ---------------------------------------------------------
 
 detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
-                               Settings& settings) {
+                                 Settings& settings) {
   // The state of the stage as of the last pass.
   struct State {
     int width = 0;  // processing width P
@@ -88,10 +88,10 @@ detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
   st.t2_exact = thresholds && !whole;
 
   PanelSetup panel;
-  panel.sliders.push_back(OptionSlider("procw", "width", st.width,
-                                       SliderMax(settings.procw.width_max, "procw", "width", st.width)));
-  panel.sliders.push_back(
-      OptionSlider("gblur", "size", st.g, SliderMax(settings.gblur.size_max, "gblur", "size", st.g)));
+  panel.sliders.push_back(OptionSlider(
+      "procw", "width", st.width, SliderMax(settings.procw.width_max, "procw", "width", st.width)));
+  panel.sliders.push_back(OptionSlider("gblur", "size", st.g,
+                                       SliderMax(settings.gblur.size_max, "gblur", "size", st.g)));
   if (thresholds) {
     const int t1 = NearestSliderValue(st.first);
     const int t2 = NearestSliderValue(st.second);
@@ -102,8 +102,9 @@ detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
     const int method = st.first >= 0 && st.first <= 8 ? static_cast<int>(st.first) : 1;
     panel.sliders.push_back(OptionSlider("canny", "method", method));
   }
-  panel.sliders.push_back(OptionSlider(
-      "line", "threshold", st.line, SliderMax(settings.line.threshold_max, "line", "threshold", st.line)));
+  panel.sliders.push_back(
+      OptionSlider("line", "threshold", st.line,
+                   SliderMax(settings.line.threshold_max, "line", "threshold", st.line)));
 
   const int thickness = session.overlay_thickness;
   panel.recompute = [state, &working, thresholds, thickness](PanelPass& pass) -> cv::Mat {
@@ -113,8 +114,10 @@ detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
     const int g = pass.Get("G_Blur");
     if (g != 0 && g % 2 == 0) {
       const int last = pass.Applied("G_Blur");
-      if (g > last) pass.Set("G_Blur", g + 1);
-      else if (g < last) pass.Set("G_Blur", g - 1);
+      if (g > last)
+        pass.Set("G_Blur", g + 1);
+      else if (g < last)
+        pass.Set("G_Blur", g - 1);
     }
     if (!thresholds && pass.Get("Canny_M") == 0) pass.Set("Canny_M", 1);
     if (pass.Get("Line_T") == 0) pass.Set("Line_T", 1);
@@ -204,27 +207,27 @@ void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
     double theta, range;
     int h_on, v_on;
   };
-  auto state = std::make_shared<State>(State{hv.degree, hv.range, hv.horizontal_on,
-                                             hv.vertical_on});
+  auto state =
+      std::make_shared<State>(State{hv.degree, hv.range, hv.horizontal_on, hv.vertical_on});
 
   PanelSetup panel;
   if (degree_slider) {
     panel.sliders.push_back(OptionSlider("hvdeg", "degree", static_cast<int>(hv.degree)));
   }
-  if (range_slider) panel.sliders.push_back(OptionSlider("hvdeg", "range", static_cast<int>(hv.range)));
+  if (range_slider)
+    panel.sliders.push_back(OptionSlider("hvdeg", "range", static_cast<int>(hv.range)));
   panel.sliders.push_back(OptionSlider("hvdeg", "h", hv.horizontal_on));
   panel.sliders.push_back(OptionSlider("hvdeg", "v", hv.vertical_on));
 
   panel.recompute = [state, &frame, &segments, degree_slider, range_slider,
-                    thickness](PanelPass& pass) -> cv::Mat {
+                     thickness](PanelPass& pass) -> cv::Mat {
     State& st = *state;
     if (degree_slider) st.theta = pass.Get("HV_Deg");
     if (range_slider) st.range = pass.Get("Range");
     st.h_on = pass.Get("H_Line");
     st.v_on = pass.Get("V_Line");
     cv::Mat display = frame.image.clone();
-    DrawClassified(display, segments, st.theta, st.range, st.h_on == 1, st.v_on == 1,
-                   thickness);
+    DrawClassified(display, segments, st.theta, st.range, st.h_on == 1, st.v_on == 1, thickness);
     return display;
   };
   panel.echo = [state](TextSink& out) {
@@ -253,9 +256,9 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
     int h_on, v_on;
     Corners corners;
   };
-  auto state = std::make_shared<State>(
-      State{start.t + 1, start.b + 1, start.l + 1, start.r + 1, settings.outline.horizontal_on,
-            settings.outline.vertical_on, Corners{}});
+  auto state = std::make_shared<State>(State{start.t + 1, start.b + 1, start.l + 1, start.r + 1,
+                                             settings.outline.horizontal_on,
+                                             settings.outline.vertical_on, Corners{}});
 
   PanelSetup panel;
   panel.sliders = {OptionSlider("outline", "t", start.t + 1, nH),

@@ -44,8 +44,10 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
   const std::string echo_key = cli::Field(option, "degree").echo;
   setup.recompute = [&](PanelPass& pass) {
     int p = pass.Get(0);
-    if (p > angle) p = pass.Set(0, (p / 90 + 1) * 90);
-    else if (p < angle) p = pass.Set(0, (p / 90) * 90);
+    if (p > angle)
+      p = pass.Set(0, (p / 90 + 1) * 90);
+    else if (p < angle)
+      p = pass.Set(0, (p / 90) * 90);
     angle = p;
     result = input.clone();
     frame::RotateImage(result.clone(), result, angle);
@@ -159,10 +161,9 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
   PixelEdges m = margins;
 
   PanelSetup setup;
-  setup.sliders = {OptionSlider("margin", "t", m.top, mtb),
-                   OptionSlider("margin", "b", m.bottom, mtb),
-                   OptionSlider("margin", "l", m.left, mlr),
-                   OptionSlider("margin", "r", m.right, mlr)};
+  setup.sliders = {
+      OptionSlider("margin", "t", m.top, mtb), OptionSlider("margin", "b", m.bottom, mtb),
+      OptionSlider("margin", "l", m.left, mlr), OptionSlider("margin", "r", m.right, mlr)};
   if (colour) {
     setup.sliders.push_back(OptionSlider("margin", "R", red));
     setup.sliders.push_back(OptionSlider("margin", "G", green));

@@ -77,7 +77,8 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
 
   PanelSetup setup;
   setup.sliders.push_back(OptionSlider("autoconta", "on", values.on));
-  int tile_max = values.tile_max > 0 ? values.tile_max : cli::Field("autoconta", "tiles").slider_max;
+  int tile_max =
+      values.tile_max > 0 ? values.tile_max : cli::Field("autoconta", "tiles").slider_max;
   tile_max = std::max(tile_max, values.tile);
   setup.sliders.push_back(OptionSlider("autoconta", "tiles", values.tile, tile_max));
   if (clip_slider) setup.sliders.push_back(ClampedOptionSlider("autoconta", "clip", values.clip));

@@ -19,7 +19,8 @@ inline bool IsWholeNumber(double value) {
 // overflow an int.
 inline SliderSpec ClampedOptionSlider(const char* option, const char* field, double value) {
   const int max = cli::Field(option, field).slider_max;
-  return OptionSlider(option, field, static_cast<int>(std::clamp(value, 0.0, static_cast<double>(max))));
+  return OptionSlider(option, field,
+                      static_cast<int>(std::clamp(value, 0.0, static_cast<double>(max))));
 }
 
 }  // namespace rectilux::tuning

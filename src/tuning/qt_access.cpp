@@ -22,12 +22,12 @@ constexpr int kQtNoFocus = 0;
 // functions whose first argument is the object (the C++ ABI of the platform);
 // the symbol names are those of Qt 5's stable ABI.
 struct QtFunctions {
-  void* (*window_handle)(const char*) = nullptr;     // highgui: cvGetWindowHandle
+  void* (*window_handle)(const char*) = nullptr;        // highgui: cvGetWindowHandle
   void* (*next_in_focus_chain)(const void*) = nullptr;  // QWidget::nextInFocusChain
-  void (*set_focus_policy)(void*, int) = nullptr;    // QWidget::setFocusPolicy
-  QtRect (*frame_geometry)(const void*) = nullptr;   // QWidget::frameGeometry
-  void* (*widget_screen)(const void*) = nullptr;     // QWidget::screen (Qt 5.14)
-  void* (*primary_screen)() = nullptr;               // QGuiApplication::primaryScreen
+  void (*set_focus_policy)(void*, int) = nullptr;       // QWidget::setFocusPolicy
+  QtRect (*frame_geometry)(const void*) = nullptr;      // QWidget::frameGeometry
+  void* (*widget_screen)(const void*) = nullptr;        // QWidget::screen (Qt 5.14)
+  void* (*primary_screen)() = nullptr;                  // QGuiApplication::primaryScreen
   QtRect (*available_geometry)(const void*) = nullptr;  // QScreen::availableGeometry
 };
 
@@ -58,8 +58,8 @@ const QtFunctions& Qt() {
   Take(f.widget_screen, "libQt5Widgets.so.5", "_ZNK7QWidget6screenEv");
   Take(f.primary_screen, "libQt5Gui.so.5", "_ZN15QGuiApplication13primaryScreenEv");
   Take(f.available_geometry, "libQt5Gui.so.5", "_ZNK7QScreen17availableGeometryEv");
-  complete = f.window_handle && f.next_in_focus_chain && f.set_focus_policy &&
-             f.frame_geometry && f.primary_screen && f.available_geometry;
+  complete = f.window_handle && f.next_in_focus_chain && f.set_focus_policy && f.frame_geometry &&
+             f.primary_screen && f.available_geometry;
   return f;
 }
 

@@ -45,10 +45,14 @@ cv::Mat Bgr8(const cv::Mat& photo) {
     photo.convertTo(eight, CV_8U, scale, -lo * scale);
   }
   cv::Mat bgr;
-  if (eight.channels() == 1) cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR);
-  else if (eight.channels() == 4) cv::cvtColor(eight, bgr, cv::COLOR_BGRA2BGR);
-  else if (eight.channels() == 3) bgr = eight;
-  else throw std::invalid_argument("review: a photo has 1, 3 or 4 channels");
+  if (eight.channels() == 1)
+    cv::cvtColor(eight, bgr, cv::COLOR_GRAY2BGR);
+  else if (eight.channels() == 4)
+    cv::cvtColor(eight, bgr, cv::COLOR_BGRA2BGR);
+  else if (eight.channels() == 3)
+    bgr = eight;
+  else
+    throw std::invalid_argument("review: a photo has 1, 3 or 4 channels");
   return bgr;
 }
 
@@ -101,8 +105,8 @@ struct ReviewView {
     const int text_width = width - 2 * kLegendPad;
     const int band = picture.rows;
     LegendLine(canvas, band, 0, caption + "   turn " + std::to_string(turn), text_width);
-    LegendLine(canvas, band, 1, "Drag a corner; A S Z X or a right click marks one, arrows nudge it",
-               text_width);
+    LegendLine(canvas, band, 1,
+               "Drag a corner; A S Z X or a right click marks one, arrows nudge it", text_width);
     LegendLine(canvas, band, 2, "R: turn a quarter (green: top)   Enter: accept", text_width);
     LegendLine(canvas, band, 3, "Backspace: skip photo   Esc: stop, write nothing", text_width);
     return canvas;
@@ -124,10 +128,14 @@ cv::Size ReviewPictureSize(cv::Size photo, cv::Size screen) {
 
 std::array<int, 2> TopSide(int turn) {
   switch (NormalTurn(turn)) {
-    case 90: return {kBottomLeft, kTopLeft};
-    case 180: return {kBottomRight, kBottomLeft};
-    case 270: return {kTopRight, kBottomRight};
-    default: return {kTopLeft, kTopRight};
+    case 90:
+      return {kBottomLeft, kTopLeft};
+    case 180:
+      return {kBottomRight, kBottomLeft};
+    case 270:
+      return {kTopRight, kBottomRight};
+    default:
+      return {kTopLeft, kTopRight};
   }
 }
 

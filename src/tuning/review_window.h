@@ -47,8 +47,8 @@ struct ReviewOutcome {
 // given. The window stays open after an accept or a skip, so that the next
 // page reuses it; CloseReview closes it. Throws std::invalid_argument for an
 // empty photo.
-ReviewOutcome ReviewPage(WindowLayer& layer, const cv::Mat& photo,
-                         std::optional<Corners> corners, int turn, const ReviewOptions& options);
+ReviewOutcome ReviewPage(WindowLayer& layer, const cv::Mat& photo, std::optional<Corners> corners,
+                         int turn, const ReviewOptions& options);
 
 // Closes the review window (after the last page).
 void CloseReview(WindowLayer& layer);

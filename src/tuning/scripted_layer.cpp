@@ -130,8 +130,7 @@ void ScriptedLayer::CreateSlider(const std::string& slider, const std::string& w
   s.max = std::max(0, max);
   s.value = std::clamp(value, 0, s.max);
   s.live = true;
-  log_.push_back("slider " + slider + " " + std::to_string(s.value) + "/" +
-                 std::to_string(s.max));
+  log_.push_back("slider " + slider + " " + std::to_string(s.value) + "/" + std::to_string(s.max));
   sliders_made_.push_back(SliderMade{slider, window, s.value, s.max});
   const bool was_live = sliders_.count(slider) && sliders_[slider].live;
   sliders_[slider] = s;
@@ -197,8 +196,7 @@ void ScriptedLayer::SetMouseHandler(const std::string& name, MouseHandler handle
     mouse_.erase(name);
 }
 
-void ScriptedLayer::FitWindow(const std::string& name, cv::Size image,
-                              const std::string& beside) {
+void ScriptedLayer::FitWindow(const std::string& name, cv::Size image, const std::string& beside) {
   log_.push_back("fit " + name + " " + std::to_string(image.width) + "x" +
                  std::to_string(image.height) + " beside " + beside);
 }

@@ -36,8 +36,8 @@ class ScriptExhausted : public std::logic_error {
 struct ScriptAction {
   enum class Kind { Drag, Close, Mouse };
   Kind kind = Kind::Drag;
-  std::string name;  // slider name (Drag) or window name (Close, Mouse)
-  int value = 0;     // Drag: new position, clamped to the slider's 0..max
+  std::string name;                        // slider name (Drag) or window name (Close, Mouse)
+  int value = 0;                           // Drag: new position, clamped to the slider's 0..max
   int event = 0, x = 0, y = 0, flags = 0;  // Mouse: cv::EVENT_* and position
 
   static ScriptAction Drag(const std::string& slider, int value);
@@ -58,10 +58,10 @@ class ScriptedLayer : public WindowLayer {
  public:
   // ---- Building the script: each call appends ONE poll ----
   ScriptedLayer& Poll(std::vector<ScriptAction> actions, int key = kKeyNone);
-  ScriptedLayer& Key(int key);                               // a key press
-  ScriptedLayer& Idle(int polls = 1);                        // polls with no event
-  ScriptedLayer& Drag(const std::string& slider, int value); // slider moved by the user
-  ScriptedLayer& Close(const std::string& window);           // close box clicked
+  ScriptedLayer& Key(int key);                                   // a key press
+  ScriptedLayer& Idle(int polls = 1);                            // polls with no event
+  ScriptedLayer& Drag(const std::string& slider, int value);     // slider moved by the user
+  ScriptedLayer& Close(const std::string& window);               // close box clicked
   ScriptedLayer& Mouse(int event, int x, int y, int flags = 0);  // on the image window
   // Keys for convenience.
   ScriptedLayer& Enter() { return Key(13); }
@@ -136,9 +136,9 @@ class ScriptedLayer : public WindowLayer {
   std::vector<ScriptStep> script_;
   size_t next_ = 0;
   int polls_ = 0;
-  std::vector<std::string> windows_;             // open windows
-  std::map<std::string, Slider> sliders_;        // by slider name
-  std::vector<std::string> slider_order_;        // creation order of live sliders
+  std::vector<std::string> windows_;       // open windows
+  std::map<std::string, Slider> sliders_;  // by slider name
+  std::vector<std::string> slider_order_;  // creation order of live sliders
   std::map<std::string, MouseHandler> mouse_;
   std::vector<Shown> shown_;
   std::vector<SliderMade> sliders_made_;

@@ -18,10 +18,10 @@ struct TuningSession {
   // -show_win not given: a new image window is sized for its image and the
   // parameter window is placed beside it (tuning/arrange.h).
   bool arrange = false;
-  int overlay_thickness = 0;              // T1; 0 = automatic (fixed at detection)
-  int corner_thickness = 0;               // T2; 0 = automatic (fixed at the corner panel)
-  int pick_distance = 25;                 // added to T2 for grabbing a corner, pixels
-  decltype(Settings::show_n) off;         // panels and viewers left out
+  int overlay_thickness = 0;       // T1; 0 = automatic (fixed at detection)
+  int corner_thickness = 0;        // T2; 0 = automatic (fixed at the corner panel)
+  int pick_distance = 25;          // added to T2 for grabbing a corner, pixels
+  decltype(Settings::show_n) off;  // panels and viewers left out
 };
 
 TuningSession MakeSession(const Settings& settings, WindowLayer* windows, TextSink* out);

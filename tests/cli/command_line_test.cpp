@@ -13,9 +13,9 @@
 namespace {
 
 using rectilux::Failure;
+using rectilux::Placement;
 using rectilux::Settings;
 using rectilux::Stream;
-using rectilux::Placement;
 using rectilux::cli::ParseCommandLine;
 using rectilux::cli::UsageText;
 

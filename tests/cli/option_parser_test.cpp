@@ -189,9 +189,8 @@ TEST(Parser, ProgramNameFromTableWhenUnset) {
 TEST(Parser, RequiredOptionsAndShortNames) {
   using P = cmdline::Parser;
   cmdline::Parser p;
-  p.add_record(
-      std::make_unique<P::OptionWithReader<int, cmdline::DefaultReader<int>>>(
-          "r", 'r', true, " required", 0, cmdline::DefaultReader<int>()));
+  p.add_record(std::make_unique<P::OptionWithReader<int, cmdline::DefaultReader<int>>>(
+      "r", 'r', true, " required", 0, cmdline::DefaultReader<int>()));
   p.add_record(std::make_unique<P::Flag>("a", 'a', " flag"));
   p.set_program_name("prog");
   EXPECT_EQ(p.usage(), "usage: prog -r=int [options] \noptions:\n-r required\n-a flag\n");

@@ -14,8 +14,8 @@
 
 namespace {
 
-using rectilux::cli::OptionSpec;
 using rectilux::cli::Options;
+using rectilux::cli::OptionSpec;
 using rectilux::cli::ValueKind;
 using Names = std::set<std::string>;
 

@@ -63,7 +63,7 @@ TEST(OutputSizeStage, FieldsOrAutomaticAndSliderMaxima) {
   };
   const Case cases[] = {
       {0, 0, 0, 0, {400, 300, 800, 600}},
-      {0, 500, 0, 0, {400, 500, 800, 600}},           // width automatic
+      {0, 500, 0, 0, {400, 500, 800, 600}},            // width automatic
       {3000, 2000, 100, 100, {3000, 2000, 100, 100}},  // the panel raises 100 to the size
       {640, 0, 0, 7, {640, 300, 800, 7}},
   };
@@ -90,10 +90,10 @@ TEST(MarginPixels, PixelsAndNegatedRatiosOfTheOutputSize) {
   };
   const Case cases[] = {
       {{10, 10, 20, 20}, {10, 10, 20, 20}},
-      {{-0.1, -0.1, -0.05, -0.05}, {30, 30, 20, 20}},  // ratios of H and of W
-      {{-1.0, 0, 0, 0}, {300, 0, 0, 0}},               // "1.0": a band as high as the page
-      {{1, 0, 0, 0}, {1, 0, 0, 0}},                    // "1": one row
-      {{-0.0, 0, -0.999, 2.9}, {0, 0, 399, 2}},        // truncated toward zero
+      {{-0.1, -0.1, -0.05, -0.05}, {30, 30, 20, 20}},   // ratios of H and of W
+      {{-1.0, 0, 0, 0}, {300, 0, 0, 0}},                // "1.0": a band as high as the page
+      {{1, 0, 0, 0}, {1, 0, 0, 0}},                     // "1": one row
+      {{-0.0, 0, -0.999, 2.9}, {0, 0, 399, 2}},         // truncated toward zero
       {{-1e12, 1e12, 0, 0}, {INT_MAX, INT_MAX, 0, 0}},  // saturated, never overflowing
   };
   for (const Case& c : cases) EXPECT_EQ(MarginPixels(c.amounts, page), c.expected);
@@ -132,8 +132,8 @@ TEST(WarpToFrame, MarginsPlaceThePageAndFillBeyondThePhotograph) {
   // The whole photograph is the page: the margins lie entirely beyond it.
   const cv::Mat src = Gradient(400, 300);
   const cv::Scalar white = BackgroundColour(255, 255, 255);
-  const cv::Mat frame =
-      WarpToFrame(src, ImageCorners(400, 300), {400, 300}, {10, 10, 20, 20}, white, cv::INTER_LINEAR);
+  const cv::Mat frame = WarpToFrame(src, ImageCorners(400, 300), {400, 300}, {10, 10, 20, 20},
+                                    white, cv::INTER_LINEAR);
   ASSERT_EQ(frame.size(), cv::Size(440, 320));
   ASSERT_EQ(frame.type(), CV_8UC3);
   // Page rectangle corners at (20,10), (419,10), (20,309), (419,309).
@@ -147,9 +147,8 @@ TEST(WarpToFrame, MarginsPlaceThePageAndFillBeyondThePhotograph) {
   EXPECT_EQ(cv::countNonZero(frame.colRange(420, 440).reshape(1) != 255), 0);
 
   // Default colour: black.
-  const cv::Mat black =
-      WarpToFrame(src, ImageCorners(400, 300), {400, 300}, {5, 5, 5, 5}, BackgroundColour(0, 0, 0),
-                  cv::INTER_LINEAR);
+  const cv::Mat black = WarpToFrame(src, ImageCorners(400, 300), {400, 300}, {5, 5, 5, 5},
+                                    BackgroundColour(0, 0, 0), cv::INTER_LINEAR);
   EXPECT_EQ(black.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 0));
 }
 
@@ -161,10 +160,10 @@ TEST(WarpToFrame, MarginBandShowsSurroundingsUpToThePhotographEdge) {
   const cv::Mat frame = WarpToFrame(src, Quad({50, 50}, {149, 50}, {50, 149}, {149, 149}),
                                     {100, 100}, {80, 80, 80, 80}, blue, cv::INTER_NEAREST);
   ASSERT_EQ(frame.size(), cv::Size(260, 260));
-  EXPECT_EQ(frame.at<cv::Vec3b>(30, 30), src.at<cv::Vec3b>(0, 0));      // photo corner
-  EXPECT_EQ(frame.at<cv::Vec3b>(35, 40), src.at<cv::Vec3b>(5, 10));     // surroundings
+  EXPECT_EQ(frame.at<cv::Vec3b>(30, 30), src.at<cv::Vec3b>(0, 0));   // photo corner
+  EXPECT_EQ(frame.at<cv::Vec3b>(35, 40), src.at<cv::Vec3b>(5, 10));  // surroundings
   EXPECT_EQ(frame.at<cv::Vec3b>(229, 229), src.at<cv::Vec3b>(199, 199));
-  EXPECT_EQ(frame.at<cv::Vec3b>(10, 10), cv::Vec3b(255, 0, 0));         // beyond the photo
+  EXPECT_EQ(frame.at<cv::Vec3b>(10, 10), cv::Vec3b(255, 0, 0));  // beyond the photo
   EXPECT_EQ(frame.at<cv::Vec3b>(130, 250), cv::Vec3b(255, 0, 0));
 }
 
@@ -180,11 +179,12 @@ TEST(WarpToFrame, WholeImageScaledToTheOutputSize) {
   // A uniform photo scaled to half size stays uniform away from the edges,
   // where the Lanczos taps reach past the photo into the background.
   const cv::Mat src(120, 160, CV_8UC3, cv::Scalar(10, 20, 30));
-  const cv::Mat out = WarpToFrame(src, ImageCorners(160, 120), {80, 60}, {}, cv::Scalar(255, 255, 255),
-                                  cv::INTER_LANCZOS4);
+  const cv::Mat out = WarpToFrame(src, ImageCorners(160, 120), {80, 60}, {},
+                                  cv::Scalar(255, 255, 255), cv::INTER_LANCZOS4);
   ASSERT_EQ(out.size(), cv::Size(80, 60));
   const cv::Mat inner = out(cv::Rect(3, 3, 74, 54));
-  EXPECT_EQ(cv::norm(inner, cv::Mat(inner.size(), CV_8UC3, cv::Scalar(10, 20, 30)), cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(inner, cv::Mat(inner.size(), CV_8UC3, cv::Scalar(10, 20, 30)), cv::NORM_INF),
+            0);
 }
 
 TEST(WarpToFrame, TinyAndOversizedFrames) {
@@ -195,18 +195,28 @@ TEST(WarpToFrame, TinyAndOversizedFrames) {
     const cv::Mat out = WarpToFrame(src, page, size, {}, cv::Scalar(), cv::INTER_LANCZOS4);
     EXPECT_EQ(out.size(), size);
   }
-  ExpectFailure([&] { WarpToFrame(src, page, {100000, 100000}, {}, cv::Scalar(), 1); },
-                "Error: output image is too large", Stream::Err);
-  ExpectFailure([&] { WarpToFrame(src, page, {100, 100}, {INT_MAX, INT_MAX, 0, 0}, cv::Scalar(), 1); },
-                "Error: output image is too large", Stream::Err);
+  ExpectFailure(
+      [&] {
+        WarpToFrame(src, page, {100000, 100000}, {}, cv::Scalar(), 1);
+      },
+      "Error: output image is too large", Stream::Err);
+  ExpectFailure(
+      [&] {
+        WarpToFrame(src, page, {100, 100}, {INT_MAX, INT_MAX, 0, 0}, cv::Scalar(), 1);
+      },
+      "Error: output image is too large", Stream::Err);
 }
 
 TEST(WarpToFrame, VeryWideSourceWarpsOnlyAsACopy) {
   const cv::Mat src(1, kMaxWarpSourceSide, CV_8UC3, cv::Scalar(1, 2, 3));
   const cv::Size size(kMaxWarpSourceSide, 1);
-  EXPECT_TRUE(SameImage(WarpToFrame(src, ImageCorners(size.width, 1), size, {}, cv::Scalar(), 4), src));
-  ExpectFailure([&] { WarpToFrame(src, ImageCorners(size.width, 1), {100, 1}, {}, cv::Scalar(), 4); },
-                "Error: input image is too large for the perspective warp", Stream::Err);
+  EXPECT_TRUE(
+      SameImage(WarpToFrame(src, ImageCorners(size.width, 1), size, {}, cv::Scalar(), 4), src));
+  ExpectFailure(
+      [&] {
+        WarpToFrame(src, ImageCorners(size.width, 1), {100, 1}, {}, cv::Scalar(), 4);
+      },
+      "Error: input image is too large for the perspective warp", Stream::Err);
 }
 
 TEST(Trim, PixelCountsMeasuredOnTheFrame) {
@@ -247,8 +257,8 @@ TEST(Trim, StageCutsTheInnerRectangle) {
 
 TEST(Trim, OversizeGoesToStandardOutput) {
   const cv::Mat frame(100, 80, CV_8UC3);
-  for (const EdgeAmounts a : {EdgeAmounts{0.5, 0.5, 0, 0}, EdgeAmounts{0, 0, 40, 40},
-                              EdgeAmounts{1e12, 1e12, 0, 0}}) {
+  for (const EdgeAmounts a :
+       {EdgeAmounts{0.5, 0.5, 0, 0}, EdgeAmounts{0, 0, 40, 40}, EdgeAmounts{1e12, 1e12, 0, 0}}) {
     Settings s;
     s.trim.given = true;
     s.trim.amounts = a;

@@ -46,8 +46,8 @@ std::string Mismatch(const cv::Mat& a, const cv::Mat& b) {
   double worst = 0;
   cv::minMaxLoc(flat, nullptr, &worst, nullptr, &where);
   if (worst == 0) return {};
-  return "differs by " + std::to_string(worst) + " at row " + std::to_string(where.y) +
-         ", value " + std::to_string(where.x);
+  return "differs by " + std::to_string(worst) + " at row " + std::to_string(where.y) + ", value " +
+         std::to_string(where.x);
 }
 
 class LanczosWarp : public ::testing::TestWithParam<WarpCase> {
@@ -60,8 +60,7 @@ TEST_P(LanczosWarp, SameBytesAsOpenCvForEveryKernel) {
   const cv::Mat src = Noise(c.source.width, c.source.height, c.type, 0x5eedULL + c.frame.area());
   const cv::Mat m = QuadToFrame(c.quad, c.frame);
   cv::Mat expected;
-  cv::warpPerspective(src, expected, m, c.frame, cv::INTER_LANCZOS4, cv::BORDER_CONSTANT,
-                      c.border);
+  cv::warpPerspective(src, expected, m, c.frame, cv::INTER_LANCZOS4, cv::BORDER_CONSTANT, c.border);
   for (int level = 0; level <= 3; ++level) {
     detail::ForceKernel(level);
     cv::Mat got;
@@ -77,41 +76,89 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, LanczosWarp,
     ::testing::Values(
         // A tilted page inside a photo: the common case.
-        WarpCase{"page", {640, 480}, CV_8UC3, {{110, 52}, {530, 81}, {84, 431}, {571, 402}},
-                 {500, 600}, kGreen},
+        WarpCase{"page",
+                 {640, 480},
+                 CV_8UC3,
+                 {{110, 52}, {530, 81}, {84, 431}, {571, 402}},
+                 {500, 600},
+                 kGreen},
         // Strong perspective, magnified: many output pixels per source pixel,
         // so every 1/32 sub-position occurs.
-        WarpCase{"magnified", {64, 48}, CV_8UC3, {{10.3f, 5.1f}, {40.7f, 9.9f}, {3.2f, 40.6f},
-                 {55.5f, 33.3f}}, {700, 650}, kGrey},
+        WarpCase{"magnified",
+                 {64, 48},
+                 CV_8UC3,
+                 {{10.3f, 5.1f}, {40.7f, 9.9f}, {3.2f, 40.6f}, {55.5f, 33.3f}},
+                 {700, 650},
+                 kGrey},
         // A quadrilateral larger than the source: the frame is mostly border,
         // with the partial-window path all around the source.
-        WarpCase{"outside", {90, 70}, CV_8UC3, {{-40, -30}, {130, -10}, {-20, 110}, {120, 95}},
-                 {257, 211}, kGreen},
+        WarpCase{"outside",
+                 {90, 70},
+                 CV_8UC3,
+                 {{-40, -30}, {130, -10}, {-20, 110}, {120, 95}},
+                 {257, 211},
+                 kGreen},
         // Frames lower than 16 rows or narrower than 64 columns change the
         // library's block layout.
-        WarpCase{"short frame", {200, 150}, CV_8UC3, {{20, 30}, {180, 25}, {25, 120}, {170, 130}},
-                 {1000, 5}, kGrey},
-        WarpCase{"one row", {200, 150}, CV_8UC3, {{20, 30}, {180, 25}, {25, 120}, {170, 130}},
-                 {3000, 1}, kGrey},
-        WarpCase{"narrow frame", {200, 150}, CV_8UC3, {{20, 30}, {180, 25}, {25, 120}, {170, 130}},
-                 {37, 300}, kGrey},
+        WarpCase{"short frame",
+                 {200, 150},
+                 CV_8UC3,
+                 {{20, 30}, {180, 25}, {25, 120}, {170, 130}},
+                 {1000, 5},
+                 kGrey},
+        WarpCase{"one row",
+                 {200, 150},
+                 CV_8UC3,
+                 {{20, 30}, {180, 25}, {25, 120}, {170, 130}},
+                 {3000, 1},
+                 kGrey},
+        WarpCase{"narrow frame",
+                 {200, 150},
+                 CV_8UC3,
+                 {{20, 30}, {180, 25}, {25, 120}, {170, 130}},
+                 {37, 300},
+                 kGrey},
         // Sources too small for a whole 8 x 8 window.
-        WarpCase{"tiny source", {7, 7}, CV_8UC3, {{0.5f, 0.5f}, {6, 0}, {0, 6}, {6, 6.5f}},
-                 {40, 40}, kGreen},
+        WarpCase{"tiny source",
+                 {7, 7},
+                 CV_8UC3,
+                 {{0.5f, 0.5f}, {6, 0}, {0, 6}, {6, 6.5f}},
+                 {40, 40},
+                 kGreen},
         WarpCase{"one pixel", {1, 1}, CV_8UC3, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {9, 9}, kGrey},
         // Mirrored and turned quadrilaterals.
-        WarpCase{"mirrored", {300, 200}, CV_8UC3, {{280, 10}, {15, 20}, {290, 190}, {5, 180}},
-                 {320, 220}, kGreen},
-        WarpCase{"turned", {300, 200}, CV_8UC3, {{290, 190}, {10, 180}, {280, 5}, {20, 15}},
-                 {150, 100}, kGreen},
+        WarpCase{"mirrored",
+                 {300, 200},
+                 CV_8UC3,
+                 {{280, 10}, {15, 20}, {290, 190}, {5, 180}},
+                 {320, 220},
+                 kGreen},
+        WarpCase{"turned",
+                 {300, 200},
+                 CV_8UC3,
+                 {{290, 190}, {10, 180}, {280, 5}, {20, 15}},
+                 {150, 100},
+                 kGreen},
         // Horizon inside the frame: the projective divisor changes sign.
-        WarpCase{"horizon", {300, 200}, CV_8UC3, {{100, 50}, {200, 50}, {0, 199}, {299, 199}},
-                 {400, 400}, kGrey},
+        WarpCase{"horizon",
+                 {300, 200},
+                 CV_8UC3,
+                 {{100, 50}, {200, 50}, {0, 199}, {299, 199}},
+                 {400, 400},
+                 kGrey},
         // Other channel counts take the plain loop.
-        WarpCase{"grey", {160, 120}, CV_8UC1, {{10, 12}, {150, 5}, {12, 110}, {148, 115}},
-                 {170, 130}, kGrey},
-        WarpCase{"four channels", {160, 120}, CV_8UC4, {{10, 12}, {150, 5}, {12, 110}, {148, 115}},
-                 {170, 130}, kGrey}),
+        WarpCase{"grey",
+                 {160, 120},
+                 CV_8UC1,
+                 {{10, 12}, {150, 5}, {12, 110}, {148, 115}},
+                 {170, 130},
+                 kGrey},
+        WarpCase{"four channels",
+                 {160, 120},
+                 CV_8UC4,
+                 {{10, 12}, {150, 5}, {12, 110}, {148, 115}},
+                 {170, 130},
+                 kGrey}),
     [](const ::testing::TestParamInfo<WarpCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
@@ -164,13 +211,13 @@ TEST(LanczosWarpWeights, SumToOneAndCentreOnWholePixels) {
 TEST(LanczosWarpLimits, DeclinesWhatItDoesNotCover) {
   const cv::Mat m = cv::Mat::eye(3, 3, CV_64F);
   cv::Mat out;
-  EXPECT_FALSE(WarpPerspectiveLanczos(cv::Mat(10, 10, CV_16UC3, cv::Scalar::all(1)), out, m,
-                                      {10, 10}, {}));
+  EXPECT_FALSE(
+      WarpPerspectiveLanczos(cv::Mat(10, 10, CV_16UC3, cv::Scalar::all(1)), out, m, {10, 10}, {}));
   EXPECT_FALSE(WarpPerspectiveLanczos(cv::Mat(), out, m, {10, 10}, {}));
   cv::Mat nan = m.clone();
   nan.at<double>(0, 0) = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(WarpPerspectiveLanczos(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)), out, nan,
-                                      {10, 10}, {}));
+  EXPECT_FALSE(
+      WarpPerspectiveLanczos(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)), out, nan, {10, 10}, {}));
   EXPECT_TRUE(out.empty());
 }
 

@@ -65,9 +65,8 @@ TEST(DetectionChain, TinyImagesPassEveryStep) {
     cv::Size size;
     int procw;
   };
-  const Case cases[] = {{{1, 1}, 0},  {{1, 1}, 25},  {{2, 2}, 0}, {{2, 2}, 7},
-                        {{5, 1}, 0},  {{3, 7}, 0},   {{3, 7}, 5}, {{1, 5000}, 0},
-                        {{50, 10}, 5}, {{700, 3}, 400}};
+  const Case cases[] = {{{1, 1}, 0}, {{1, 1}, 25}, {{2, 2}, 0},    {{2, 2}, 7},   {{5, 1}, 0},
+                        {{3, 7}, 0}, {{3, 7}, 5},  {{1, 5000}, 0}, {{50, 10}, 5}, {{700, 3}, 400}};
   for (const Case& c : cases) {
     cv::Mat image(c.size, CV_8UC3);
     cv::randu(image, 0, 256);
@@ -120,8 +119,10 @@ TEST(EdgeThresholds, MethodsTable) {
     double t1, t2;
   };
   const Case cases[] = {
-      {1, EdgeSource::Gray, 67, 133},  {2, EdgeSource::Colour, 67, 133},
-      {7, EdgeSource::Gray, -66, 68},  {8, EdgeSource::Colour, -66, 68},
+      {1, EdgeSource::Gray, 67, 133},
+      {2, EdgeSource::Colour, 67, 133},
+      {7, EdgeSource::Gray, -66, 68},
+      {8, EdgeSource::Colour, -66, 68},
   };
   for (const Case& c : cases) {
     const EdgeThresholds t = EdgeThresholdsFor(hundred, c.method, -1);

@@ -24,25 +24,25 @@ TEST(ClassifySegment, WindowsAndExactStarts) {
     LineClass expected;
   };
   const Case cases[] = {
-      {{10, 50, 200, 50}, 45, 90, H},   // direction 0
-      {{200, 50, 10, 50}, 45, 90, H},   // 180: swapped end points
-      {{0, 0, 10, 10}, 45, 90, V},      // exactly 45: start of a vertical window
-      {{10, 0, 0, 10}, 45, 90, H},      // exactly 135: start of a horizontal window
-      {{10, 10, 0, 0}, 45, 90, V},      // 225
-      {{0, 10, 10, 0}, 45, 90, H},      // 315
-      {{50, 0, 50, 100}, 45, 90, V},    // 90
-      {{50, 100, 50, 0}, 45, 90, V},    // 270
-      {{10, 50, 200, 50}, 0, 90, V},    // theta 0: direction 0 is vertical
-      {{50, 0, 50, 100}, 0, 90, H},     // ... and direction 90 horizontal
-      {{50, 100, 50, 0}, 0, 90, H},     // 270
-      {{200, 50, 10, 50}, 0, 90, V},    // 180
-      {{10, 50, 200, 50}, 45, 0, X},    // range 0 drops everything
+      {{10, 50, 200, 50}, 45, 90, H},  // direction 0
+      {{200, 50, 10, 50}, 45, 90, H},  // 180: swapped end points
+      {{0, 0, 10, 10}, 45, 90, V},     // exactly 45: start of a vertical window
+      {{10, 0, 0, 10}, 45, 90, H},     // exactly 135: start of a horizontal window
+      {{10, 10, 0, 0}, 45, 90, V},     // 225
+      {{0, 10, 10, 0}, 45, 90, H},     // 315
+      {{50, 0, 50, 100}, 45, 90, V},   // 90
+      {{50, 100, 50, 0}, 45, 90, V},   // 270
+      {{10, 50, 200, 50}, 0, 90, V},   // theta 0: direction 0 is vertical
+      {{50, 0, 50, 100}, 0, 90, H},    // ... and direction 90 horizontal
+      {{50, 100, 50, 0}, 0, 90, H},    // 270
+      {{200, 50, 10, 50}, 0, 90, V},   // 180
+      {{10, 50, 200, 50}, 45, 0, X},   // range 0 drops everything
       {{0, 0, 0, 10}, 45, 0, X},
-      {{0, 0, 100, 20}, 80, 20, X},     // about 11 degrees: outside narrow windows
-      {{0, 0, 100, 100}, 80, 20, X},    // 45
-      {{0, 0, 2, 100}, 80, 20, V},      // about 89
-      {{0, 0, 100, 2}, 80, 20, H},      // about 1 (window from -10)
-      {{0, 0, 100, -2}, 80, 20, H},     // about 359 (window from 350)
+      {{0, 0, 100, 20}, 80, 20, X},   // about 11 degrees: outside narrow windows
+      {{0, 0, 100, 100}, 80, 20, X},  // 45
+      {{0, 0, 2, 100}, 80, 20, V},    // about 89
+      {{0, 0, 100, 2}, 80, 20, H},    // about 1 (window from -10)
+      {{0, 0, 100, -2}, 80, 20, H},   // about 359 (window from 350)
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifySegment(c.segment, c.theta, c.range), c.expected)

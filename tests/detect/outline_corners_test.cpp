@@ -122,13 +122,13 @@ TEST(OutlineCorners, CrossingsOfTheChosenLines) {
   const LineLists lines = Lists(3, 4);
   ExpectCorners(OutlineCorners(lines, {}, 1000), {cv::Point2d(0, 0), cv::Point2d(300, 0),
                                                   cv::Point2d(0, 200), cv::Point2d(300, 200)});
-  ExpectCorners(OutlineCorners(lines, {1, 0, 1, 1}, 1000),
-                {cv::Point2d(100, 100), cv::Point2d(200, 100), cv::Point2d(100, 200),
-                 cv::Point2d(200, 200)});
+  ExpectCorners(
+      OutlineCorners(lines, {1, 0, 1, 1}, 1000),
+      {cv::Point2d(100, 100), cv::Point2d(200, 100), cv::Point2d(100, 200), cv::Point2d(200, 200)});
   // Borders only: the corners of the detection image.
   const LineLists borders = ClassifyLines({}, 45, 90, 1000, 750);
-  ExpectCorners(OutlineCorners(borders, {}, 1000),
-                {cv::Point2d(0, 0), cv::Point2d(999, 0), cv::Point2d(0, 749), cv::Point2d(999, 749)});
+  ExpectCorners(OutlineCorners(borders, {}, 1000), {cv::Point2d(0, 0), cv::Point2d(999, 0),
+                                                    cv::Point2d(0, 749), cv::Point2d(999, 749)});
   EXPECT_EQ(OutlineCountsLine(lines), "OutlineTop-Bottom,3,OutlineLeft-Right,4");
 }
 
@@ -148,9 +148,9 @@ TEST(CheckCornerRange, BoundsAreInclusive) {
                cv::Point2d(10, 10)};
   EXPECT_NO_THROW(CheckCornerRange(c, frame));
   const std::string message = "Error: corner Point is out of range";
-  for (const cv::Point2d& bad : {cv::Point2d(3000.5, 0), cv::Point2d(-2000.5, 0),
-                                 cv::Point2d(0, 2250.5), cv::Point2d(0, -1500.5),
-                                 cv::Point2d(std::nan(""), 0)}) {
+  for (const cv::Point2d& bad :
+       {cv::Point2d(3000.5, 0), cv::Point2d(-2000.5, 0), cv::Point2d(0, 2250.5),
+        cv::Point2d(0, -1500.5), cv::Point2d(std::nan(""), 0)}) {
     Corners d = c;
     d[3] = bad;
     ExpectFailure([&] { CheckCornerRange(d, frame); }, message, Stream::Out);
@@ -181,18 +181,18 @@ TEST(ScaleToWorking, PixelCentresAndExactBorders) {
                           cv::Point2d(999, 749)};
   const Corners scaled = ScaleToWorking(border, frame, {4000, 3000});
   for (int i = 0; i < 4; ++i) EXPECT_EQ(scaled[i], ImageCorners(4000, 3000)[i]);
-  const Corners inner = ScaleToWorking({cv::Point2d(100, 100), cv::Point2d(-3, 0.5),
-                                        cv::Point2d(999.5, 749), cv::Point2d(0, 748)},
-                                       frame, {4000, 3000});
+  const Corners inner = ScaleToWorking(
+      {cv::Point2d(100, 100), cv::Point2d(-3, 0.5), cv::Point2d(999.5, 749), cv::Point2d(0, 748)},
+      frame, {4000, 3000});
   EXPECT_EQ(inner[0], cv::Point2d(401.5, 401.5));
   EXPECT_EQ(inner[1], cv::Point2d(-10.5, 3.5));
   EXPECT_EQ(inner[2], cv::Point2d(3999.5, 2999));
   EXPECT_EQ(inner[3], cv::Point2d(0, 2993.5));
   // A truncated processing height: cy * s = H / Hp.
   const DetectionFrame tall = Frame(1000, 333, 3, 1, (1001 / 3.0) / 333);
-  const Corners t = ScaleToWorking({cv::Point2d(0, 100), cv::Point2d(999, 332),
-                                    cv::Point2d(0, 0), cv::Point2d(0, 0)},
-                                   tall, {3000, 1001});
+  const Corners t = ScaleToWorking(
+      {cv::Point2d(0, 100), cv::Point2d(999, 332), cv::Point2d(0, 0), cv::Point2d(0, 0)}, tall,
+      {3000, 1001});
   EXPECT_NEAR(t[0].y, 100.5 * 1001 / 333 - 0.5, 1e-9);
   EXPECT_EQ(t[1].y, 1000);
 }

@@ -235,8 +235,8 @@ void DrawHand(cv::RNG& rng, cv::Mat& img, cv::Point2d palm, cv::Point2d d, doubl
   const cv::Point2d perp(-d.y, d.x);
   for (int k = 0; k < 4; ++k) {
     const cv::Point2d base = palm + perp * ((k - 1.5) * s * 0.32) + d * s * 0.4;
-    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(finger_min, finger_max)), 1.0,
-             std::max(3, int(s * 0.22)), cv::LINE_AA);
+    cv::line(mask, cv::Point(base), cv::Point(base + d * s * rng.uniform(finger_min, finger_max)),
+             1.0, std::max(3, int(s * 0.22)), cv::LINE_AA);
   }
   cv::line(mask, cv::Point(palm), cv::Point(palm - d * 3000), 1.0, int(s * 1.1), cv::LINE_AA);
   cv::GaussianBlur(mask, mask, cv::Size(0, 0), 1.2);
@@ -289,7 +289,6 @@ void AddShadow(cv::RNG& rng, cv::Mat& img) {
   }
   MultiplyField(img, f);
 }
-
 
 // Near-white surface (white desk, table cloth, a bed sheet): a little
 // darker than the page, with soft light falloff.
@@ -360,7 +359,7 @@ void AddUnderSheet(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& q
   }
   const double base = rng.uniform(200., 235.);
   cv::Mat sheet = Colour(cv::Size(400, 560), cv::Scalar(base - rng.uniform(0., 15.),
-                                                         base - rng.uniform(0., 10.), base));
+                                                        base - rng.uniform(0., 10.), base));
   const cv::Scalar ink(90, 90, 100);
   for (int y = 30; y < 530; y += 14) {
     cv::line(sheet, {30, y}, {370, y}, ink, 1);  // faint ruled lines
@@ -373,10 +372,9 @@ void AddUnderSheet(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& q
 void PushCornerToFrame(cv::RNG& rng, cv::Size size, std::vector<cv::Point2f>& quad, int i) {
   const cv::Point2f c = quad[i];
   const float gap = float(rng.uniform(0.02, 0.05));
-  const float dx = c.x < size.width - c.x ? gap * size.width - c.x
-                                          : (1 - gap) * size.width - c.x;
-  const float dy = c.y < size.height - c.y ? gap * size.height - c.y
-                                           : (1 - gap) * size.height - c.y;
+  const float dx = c.x < size.width - c.x ? gap * size.width - c.x : (1 - gap) * size.width - c.x;
+  const float dy =
+      c.y < size.height - c.y ? gap * size.height - c.y : (1 - gap) * size.height - c.y;
   const cv::Point2f shift = std::abs(dx) < std::abs(dy) ? cv::Point2f(dx, 0) : cv::Point2f(0, dy);
   for (auto& p : quad) p += shift;
 }
@@ -394,7 +392,6 @@ void AddHandOverCorner(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f
   const cv::Point2d palm = corner - d * s * 0.5;
   DrawHand(rng, img, palm, d, s, 0.4, 0.7);
 }
-
 
 // ---- Scenes of the misses seen on real phone photos.
 
@@ -475,9 +472,11 @@ cv::Mat ReceiptTexture(cv::RNG& rng, int pw, int ph, const cv::Scalar& paper) {
   for (int y = m + 5 * lh; y < ph - m - lh; y += 2 * lh) {
     const double r = rng.uniform(0., 1.);
     if (r < 0.12) {
-      for (int x = m; x < pw - m; x += 2 * lh) cv::line(tex, {x, y + lh / 2}, {x + lh, y + lh / 2}, ink, 1);
+      for (int x = m; x < pw - m; x += 2 * lh)
+        cv::line(tex, {x, y + lh / 2}, {x + lh, y + lh / 2}, ink, 1);
     } else if (r < 0.9) {
-      cv::rectangle(tex, cv::Rect(m, y, int((pw / 2 - m) * rng.uniform(0.4, 1.0)), lh), ink, cv::FILLED);
+      cv::rectangle(tex, cv::Rect(m, y, int((pw / 2 - m) * rng.uniform(0.4, 1.0)), lh), ink,
+                    cv::FILLED);
       cv::rectangle(tex, cv::Rect(pw - m - pw / 6, y, pw / 6, lh), ink, cv::FILLED);
     }
   }
@@ -494,8 +493,8 @@ cv::Mat TableBackground(cv::RNG& rng, cv::Size size, double v, double warmth) {
 
 // Darkens the surface beside a flat sheet: the sheet's outline shifted by
 // `offset` pixels, blurred, `depth` deep (0..1).
-void CastShadow(cv::Mat& img, const std::vector<cv::Point2f>& quad, cv::Point2d offset,
-                double blur, double depth) {
+void CastShadow(cv::Mat& img, const std::vector<cv::Point2f>& quad, cv::Point2d offset, double blur,
+                double depth) {
   cv::Mat sh = cv::Mat::zeros(img.size(), CV_32F);
   std::vector<cv::Point> pts;
   for (const auto& q : quad) pts.emplace_back(cv::Point2d(q) + offset);
@@ -526,11 +525,15 @@ cv::Mat RugBackground(cv::RNG& rng, cv::Size size) {
     for (int x = -cell; x < size.width + cell; x += cell) {
       const int ox = (y / cell) % 2 ? cell / 2 : 0;
       const cv::Point c(x + ox, y);
-      std::vector<cv::Point> d = {{c.x, c.y - cell / 2}, {c.x + cell / 2, c.y},
-                                  {c.x, c.y + cell / 2}, {c.x - cell / 2, c.y}};
+      std::vector<cv::Point> d = {{c.x, c.y - cell / 2},
+                                  {c.x + cell / 2, c.y},
+                                  {c.x, c.y + cell / 2},
+                                  {c.x - cell / 2, c.y}};
       cv::fillConvexPoly(img, d, c1, cv::LINE_AA);
-      std::vector<cv::Point> e = {{c.x, c.y - cell / 4}, {c.x + cell / 4, c.y},
-                                  {c.x, c.y + cell / 4}, {c.x - cell / 4, c.y}};
+      std::vector<cv::Point> e = {{c.x, c.y - cell / 4},
+                                  {c.x + cell / 4, c.y},
+                                  {c.x, c.y + cell / 4},
+                                  {c.x - cell / 4, c.y}};
       cv::fillConvexPoly(img, e, c2, cv::LINE_AA);
     }
   }
@@ -622,7 +625,8 @@ void DrawUmbrella(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& qu
   }
   for (int k = 10; k >= 0; --k) {
     const double ang = kPi * k / 10;
-    pts.emplace_back(rim + across * (std::cos(ang) * r) + up * (std::sin(ang) * r * 0.8 + 0.04 * r));
+    pts.emplace_back(rim + across * (std::cos(ang) * r) +
+                     up * (std::sin(ang) * r * 0.8 + 0.04 * r));
   }
   const cv::Scalar col(rng.uniform(10., 120.), rng.uniform(10., 80.), rng.uniform(10., 160.));
   cv::fillPoly(img, std::vector<std::vector<cv::Point>>{pts}, col, cv::LINE_AA);
@@ -639,8 +643,8 @@ void DrawUmbrella(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& qu
 cv::Mat BookPageTexture(cv::RNG& rng, int pw, int ph, bool use_colour, const cv::Scalar& colour) {
   const double base = rng.uniform(228., 248.);
   cv::Mat tex = Colour(cv::Size(pw, ph), cv::Scalar(base - rng.uniform(0., 12.), base - 4, base));
-  static const cv::Scalar kBands[] = {{40, 140, 240},  {220, 150, 40}, {60, 190, 90},
-                                      {170, 80, 200},  {40, 200, 230}, {200, 110, 110}};
+  static const cv::Scalar kBands[] = {{40, 140, 240}, {220, 150, 40}, {60, 190, 90},
+                                      {170, 80, 200}, {40, 200, 230}, {200, 110, 110}};
   cv::Scalar band = kBands[rng.uniform(0, 6)] * rng.uniform(0.75, 1.0);
   if (use_colour) band = colour;
   const int depth = int(ph * rng.uniform(0.15, 0.3));
@@ -674,8 +678,9 @@ cv::Mat RoomBackground(cv::RNG& rng, cv::Size size) {
     const cv::Point a(rng.uniform(0, size.width), rng.uniform(0, size.height));
     const cv::Rect r(a.x, a.y, rng.uniform(size.width / 6, size.width / 2),
                      rng.uniform(size.height / 6, size.height / 2));
-    cv::rectangle(img, r, cv::Scalar(rng.uniform(30., 200.), rng.uniform(30., 200.),
-                                     rng.uniform(30., 200.)), cv::FILLED);
+    cv::rectangle(
+        img, r, cv::Scalar(rng.uniform(30., 200.), rng.uniform(30., 200.), rng.uniform(30., 200.)),
+        cv::FILLED);
   }
   return img;
 }
@@ -712,7 +717,8 @@ cv::Mat DrawMissScene(cv::RNG& rng, Clutter kind, cv::Size size, std::vector<cv:
       const cv::Mat tex = ReceiptTexture(rng, pw, ph, cv::Scalar(paper + 3, paper, paper - 4));
       quad = PlaceTurned(rng, size, pw, ph, rng.uniform(0.6, 0.85),
                          rng.uniform(-25., 25.) * kPi / 180, rng.uniform(-0.08, 0.08));
-      CastShadow(img, quad, {rng.uniform(-4., 4.), rng.uniform(2., 6.)}, 3.0, rng.uniform(0.05, 0.1));
+      CastShadow(img, quad, {rng.uniform(-4., 4.), rng.uniform(2., 6.)}, 3.0,
+                 rng.uniform(0.05, 0.1));
       Paste(img, tex, quad);
       break;
     }
@@ -754,8 +760,8 @@ cv::Mat DrawMissScene(cv::RNG& rng, Clutter kind, cv::Size size, std::vector<cv:
       quad = PlacePage(rng, size, 600, 848, rng.uniform(0.5, 0.7));
       Paste(img, tex, quad);
       // Mostly pale fur (a white or cream cat), at times darker.
-      static const cv::Scalar kFur[] = {{215, 220, 225}, {190, 210, 225}, {200, 200, 205},
-                                        {40, 70, 120},   {110, 110, 115}};
+      static const cv::Scalar kFur[] = {
+          {215, 220, 225}, {190, 210, 225}, {200, 200, 205}, {40, 70, 120}, {110, 110, 115}};
       const cv::Scalar fur = kFur[rng.uniform(0, 5)];
       const cv::Point2d a = quad[0], b = quad[1];
       const double wid = std::hypot(b.x - a.x, b.y - a.y);

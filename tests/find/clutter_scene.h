@@ -51,10 +51,9 @@ enum class Clutter {
 };
 
 // The eight real-photo misses above, in order.
-inline constexpr Clutter kMissScenes[] = {Clutter::Receipt,      Clutter::HeldOverTiles,
-                                          Clutter::FoldedLetter, Clutter::PawsOnRug,
-                                          Clutter::BeforeWindow, Clutter::Outdoors,
-                                          Clutter::BookBand,     Clutter::HeldCut};
+inline constexpr Clutter kMissScenes[] = {
+    Clutter::Receipt,      Clutter::HeldOverTiles, Clutter::FoldedLetter, Clutter::PawsOnRug,
+    Clutter::BeforeWindow, Clutter::Outdoors,      Clutter::BookBand,     Clutter::HeldCut};
 
 std::string ClutterName(Clutter kind);
 

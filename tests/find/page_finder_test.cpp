@@ -112,8 +112,10 @@ TEST(FindPage, TakesADarkBandAtTheEdgeAsPartOfThePage) {
 // Area inside the photo shared by two quadrilaterals over the area inside
 // the photo covered by either.
 double JaccardInFrame(const Corners& a, const Corners& b, cv::Size size) {
-  const std::vector<cv::Point2f> frame = {
-      {0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)}, {0, float(size.height)}};
+  const std::vector<cv::Point2f> frame = {{0, 0},
+                                          {float(size.width), 0},
+                                          {float(size.width), float(size.height)},
+                                          {0, float(size.height)}};
   auto clip = [&](const Corners& q) {
     const std::vector<cv::Point2f> poly = {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]),
                                            cv::Point2f(q[2])};
@@ -374,7 +376,7 @@ TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
   // Clockwise quad in a 200 x 100 image, bottom side at y = 80 (slightly
   // slanted), left and right sides leaning outwards.
   const detail::Quad q = {cv::Point2d(50, 10), cv::Point2d(150, 10), cv::Point2d(160, 82),
-                            cv::Point2d(40, 78)};
+                          cv::Point2d(40, 78)};
   FinderParams p;
   const std::vector<detail::Quad> v = detail::FrameVariants(q, 200, 100, p);
   // Among the variants: the bottom side moved down to the last row, with

@@ -39,7 +39,8 @@ std::vector<std::string> SplitArguments(const std::uint8_t* data, std::size_t si
 // errors with the usage text, or one check line) ended by a line end, with
 // status 1.
 void CheckFailure(const rectilux::Failure& failure) {
-  if (failure.status() != 1 || failure.text().empty() || failure.text().back() != '\n') std::abort();
+  if (failure.status() != 1 || failure.text().empty() || failure.text().back() != '\n')
+    std::abort();
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ inline std::string InputPath(const char* name) {
   return std::string(dir) + "/rectilux-fuzz-" + std::to_string(::getpid()) + "-" + name;
 }
 
-
 // Inputs whose header claims more pixels than this are skipped: decoding a
 // few bytes into up to 2^28 pixels is allowed (and tested with the whole
 // program), but under the sanitizers it takes a minute per input and would
@@ -72,7 +71,8 @@ inline int ReadOnce(const std::string& path, const std::uint8_t* data, std::size
       std::abort();
     }
   } catch (const Failure& failure) {
-    if (failure.text() != "Error: failed to read image file\n" || failure.status() != 1) std::abort();
+    if (failure.text() != "Error: failed to read image file\n" || failure.status() != 1)
+      std::abort();
   }
   return 0;
 }
@@ -83,17 +83,17 @@ inline void Quiet() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LE
 
 // The two libFuzzer entry points of a ReadImage target: each input is
 // written to FILE_NAME (its extension picks the route) and read.
-#define RECTILUX_READ_FUZZ_TARGET(FILE_NAME, STB_ROUTE)                                      \
-  namespace {                                                                                \
-  const std::string& FuzzInputPath() {                                                       \
-    static const std::string path = rectilux::fuzz::InputPath(FILE_NAME);                    \
-    return path;                                                                             \
-  }                                                                                          \
-  }                                                                                          \
-  extern "C" int LLVMFuzzerInitialize(int*, char***) {                                       \
-    rectilux::fuzz::Quiet();                                                                 \
-    return 0;                                                                                \
-  }                                                                                          \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {        \
-    return rectilux::fuzz::ReadOnce(FuzzInputPath(), data, size, STB_ROUTE);                 \
+#define RECTILUX_READ_FUZZ_TARGET(FILE_NAME, STB_ROUTE)                               \
+  namespace {                                                                         \
+  const std::string& FuzzInputPath() {                                                \
+    static const std::string path = rectilux::fuzz::InputPath(FILE_NAME);             \
+    return path;                                                                      \
+  }                                                                                   \
+  }                                                                                   \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                                \
+    rectilux::fuzz::Quiet();                                                          \
+    return 0;                                                                         \
+  }                                                                                   \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    return rectilux::fuzz::ReadOnce(FuzzInputPath(), data, size, STB_ROUTE);          \
   }

@@ -179,9 +179,9 @@ TEST_F(GuiKeysTest, ArrowsAndKeypadArrowsStepAfterAClick) {
 // the pixel value of the enlarged 1 x 1 image over it.
 TEST_F(GuiKeysTest, ParameterWindowImageAreaIsPlainBlack) {
   const std::string in = WriteInput(Picture());
-  auto run = RunProgramAsync({"-show", "-show_n=show", "-rotpre=0", "-noperscrop", in,
-                              dir_ / "out.png"},
-                             X().ProgramOptions());
+  auto run =
+      RunProgramAsync({"-show", "-show_n=show", "-rotpre=0", "-noperscrop", in, dir_ / "out.png"},
+                      X().ProgramOptions());
   ASSERT_TRUE(ShowsPicture(X().WaitForWindow(kImageTitle)));
   const Window param = Settled(kParamTitle);
   ASSERT_NE(param.id, 0u);

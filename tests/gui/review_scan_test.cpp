@@ -73,8 +73,7 @@ class GuiReviewTest : public XvfbTest {
   // The photo's box on the screen (the desk shows at all four photo
   // corners) once two screen shots in a row agree; empty at the deadline.
   cv::Rect StablePicture(cv::Mat* shot_out = nullptr, double seconds = 30) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     cv::Rect last;
     while (std::chrono::steady_clock::now() < deadline) {
       const cv::Mat shot = ScreenShot();
@@ -98,10 +97,8 @@ class GuiReviewTest : public XvfbTest {
   // Waits until `area` of the window's content differs from `before`'s
   // (the whole window would also change with the pointer position that
   // the status bar shows).
-  bool WaitForChange(unsigned long win, const cv::Mat& before, cv::Rect area,
-                     double seconds = 30) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool WaitForChange(unsigned long win, const cv::Mat& before, cv::Rect area, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
       const cv::Mat now = WindowShot(win);
       if (now.empty() || now.size() != before.size()) continue;
@@ -123,8 +120,8 @@ TEST_F(GuiReviewTest, DraggedCornerAndTurnReachTheWrittenPage) {
   const std::string in = dir_ / "desk.png";
   ASSERT_TRUE(cv::imwrite(in, DeskPhoto()));
   const std::string out = dir_ / "page.png";
-  auto run = RunProgramAsync({"--review", "--no-turn", "--look", "photo", in, "-o", out},
-                             ScanOptions());
+  auto run =
+      RunProgramAsync({"--review", "--no-turn", "--look", "photo", in, "-o", out}, ScanOptions());
 
   const unsigned long win = OpenedReview();
   ASSERT_NE(win, 0u);
@@ -278,7 +275,8 @@ TEST(ReviewWithoutDisplay, NamesTheMissingDisplay) {
   o.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY"};
   const ProgramResult r = RunProgram({"--review", in, "-o", dir / "out/"}, o);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rectilux-scan: --review needs a display: could not open a window (no display)\n");
+  EXPECT_EQ(r.err,
+            "rectilux-scan: --review needs a display: could not open a window (no display)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 

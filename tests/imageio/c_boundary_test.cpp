@@ -57,8 +57,8 @@ TEST(CBoundary, OutputThatCannotGrowFailsTheEncodeWithoutUnwindingThroughC) {
     bool ok = true;
     EXPECT_NO_THROW(ok = rectilux::imageio::detail::EncodePng(image, 0, &png));
     EXPECT_FALSE(ok);
-    EXPECT_NO_THROW(ok = rectilux::imageio::detail::StbEncodeTga(image.data, image.cols,
-                                                                 image.rows, 3, false, &tga));
+    EXPECT_NO_THROW(ok = rectilux::imageio::detail::StbEncodeTga(image.data, image.cols, image.rows,
+                                                                 3, false, &tga));
     EXPECT_FALSE(ok);
   }
   EXPECT_TRUE(png.empty());

@@ -17,17 +17,17 @@ using imageio::detail::ProbeHeader;
 // every kind of header the OpenCV route accepts.
 TEST(ProbeHeader, FindsFormatAndSizeInEveryAcceptedHeader) {
   const cv::Mat image = Pattern(37, 23);
-  const Bytes big_endian_tiff = {'M', 'M', 0, 42, 0, 0, 0, 8,      // header, directory at 8
-                                 0, 2,                             // two entries
-                                 1, 0, 0, 3, 0, 0, 0, 1, 0, 37, 0, 0,   // width, SHORT
-                                 1, 1, 0, 4, 0, 0, 0, 1, 0, 0, 0, 23,   // length, LONG
-                                 0, 0, 0, 0};
-  const Bytes big_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0,  // directory at 16
-                          2, 0, 0, 0, 0, 0, 0, 0,                                  // two entries
-                          0, 1, 16, 0, 1, 0, 0, 0, 0, 0, 0, 0, 37, 0, 0, 0, 0, 0, 0, 0,
-                          1, 1, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes extended_webp = {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P',
-                               'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0, 36, 0, 0, 22, 0, 0};
+  const Bytes big_endian_tiff = {'M', 'M', 0, 42, 0, 0, 0, 8,  // header, directory at 8
+                                 0,   2,                       // two entries
+                                 1,   0,   0, 3,  0, 0, 0, 1, 0, 37, 0, 0,   // width, SHORT
+                                 1,   1,   0, 4,  0, 0, 0, 1, 0, 0,  0, 23,  // length, LONG
+                                 0,   0,   0, 0};
+  const Bytes big_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0,  0, 0, 0,  // directory at 16
+                          2,   0,   0,  0, 0, 0, 0, 0,                            // two entries
+                          0,   1,   16, 0, 1, 0, 0, 0, 0,  0, 0, 0, 37, 0, 0, 0, 0, 0, 0, 0,
+                          1,   1,   3,  0, 1, 0, 0, 0, 0,  0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes extended_webp = {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8',
+                               'X', 10,  0,   0,   0,  0, 0, 0, 0,   36,  0,   0,   22,  0,   0};
   struct Case {
     std::string name;
     Bytes bytes;

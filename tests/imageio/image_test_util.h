@@ -15,9 +15,9 @@ inline cv::Mat Pattern(int width = 8, int height = 6) {
   cv::Mat image(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(10 + 29 * x),
-                                            static_cast<uchar>(7 + 41 * y),
-                                            static_cast<uchar>((x * 53 + y * 97) % 256));
+      image.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uchar>(10 + 29 * x), static_cast<uchar>(7 + 41 * y),
+                    static_cast<uchar>((x * 53 + y * 97) % 256));
     }
   }
   return image;

@@ -35,11 +35,11 @@ using imageio::detail::DecodeJpeg;
 // Building test files.
 
 struct JpegShape {
-  int components = 3;           // 1, 3 or 4
+  int components = 3;                  // 1, 3 or 4
   J_COLOR_SPACE stored = JCS_UNKNOWN;  // colour space in the file; UNKNOWN = libjpeg's default
-  int h = 2, v = 2;             // sampling factors of the first component
+  int h = 2, v = 2;                    // sampling factors of the first component
   bool progressive = false;
-  int restart_mcus = 0;         // restart interval in MCUs, 0 = none
+  int restart_mcus = 0;  // restart interval in MCUs, 0 = none
   bool optimize = false;
   int quality = 90;
 };
@@ -49,7 +49,9 @@ struct ErrorJump {
   std::jmp_buf jump;
 };
 
-void JumpOnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1); }
+void JumpOnError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
+}
 
 // Encodes `pixels` (1, 3 (B, G, R) or 4 (C, M, Y, K) channels) with libjpeg.
 Bytes MakeJpeg(const cv::Mat& pixels, const JpegShape& shape) {
@@ -116,8 +118,10 @@ cv::Mat Picture(int width, int height, int channels) {
 }
 
 void Put16(Bytes& b, std::uint32_t v, bool intel) {
-  if (intel) b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-  else b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  if (intel)
+    b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  else
+    b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
 }
 void Put32(Bytes& b, std::uint32_t v, bool intel) {
   if (intel) {
@@ -193,7 +197,8 @@ Bytes WithSegment(const Bytes& jpeg, int app, const Bytes& payload, std::size_t 
 }
 
 Bytes Xmp() {
-  const std::string text = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta><tiff:Orientation>6</tiff:Orientation></x:xmpmeta>";
+  const std::string text =
+      "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta><tiff:Orientation>6</tiff:Orientation></x:xmpmeta>";
   return Bytes(text.begin(), text.end());
 }
 
@@ -213,8 +218,9 @@ Bytes WithoutHuffmanTables(const Bytes& jpeg) {
   std::size_t i = 2;
   while (i + 3 < jpeg.size() && jpeg[i + 1] != 0xDA) {
     const std::size_t length = (jpeg[i + 2] << 8) | jpeg[i + 3];
-    if (jpeg[i + 1] != 0xC4) out.insert(out.end(), jpeg.begin() + static_cast<long>(i),
-                                        jpeg.begin() + static_cast<long>(i + 2 + length));
+    if (jpeg[i + 1] != 0xC4)
+      out.insert(out.end(), jpeg.begin() + static_cast<long>(i),
+                 jpeg.begin() + static_cast<long>(i + 2 + length));
     i += 2 + length;
   }
   out.insert(out.end(), jpeg.begin() + static_cast<long>(i), jpeg.end());
@@ -278,17 +284,23 @@ std::vector<Case> PlainCases() {
   const Bytes base = MakeJpeg(Picture(23, 13, 3), {});
   for (int orientation = 1; orientation <= 8; ++orientation) {
     const std::string n = std::to_string(orientation);
-    cases.push_back({"orientation " + n + " II", WithSegment(base, 1, CameraExif(orientation, true)), true});
-    cases.push_back({"orientation " + n + " MM", WithSegment(base, 1, CameraExif(orientation, false)), true});
+    cases.push_back(
+        {"orientation " + n + " II", WithSegment(base, 1, CameraExif(orientation, true)), true});
+    cases.push_back(
+        {"orientation " + n + " MM", WithSegment(base, 1, CameraExif(orientation, false)), true});
   }
-  cases.push_back({"orientation 6 after APP0", WithSegment(base, 1, CameraExif(6, true), 20), true});
-  cases.push_back({"orientation 6 on CMYK",
-                   WithSegment(MakeJpeg(Picture(9, 5, 4), {4, JCS_UNKNOWN, 1, 1}), 1, CameraExif(6, true)),
-                   true});
+  cases.push_back(
+      {"orientation 6 after APP0", WithSegment(base, 1, CameraExif(6, true), 20), true});
+  cases.push_back(
+      {"orientation 6 on CMYK",
+       WithSegment(MakeJpeg(Picture(9, 5, 4), {4, JCS_UNKNOWN, 1, 1}), 1, CameraExif(6, true)),
+       true});
   // OpenCV reads only the first APP1 segment: an XMP packet before the
   // EXIF block hides the orientation.
-  cases.push_back({"XMP before EXIF", WithSegment(WithSegment(base, 1, CameraExif(6, true)), 1, Xmp()), true});
-  cases.push_back({"EXIF before XMP", WithSegment(WithSegment(base, 1, Xmp()), 1, CameraExif(8, false)), true});
+  cases.push_back(
+      {"XMP before EXIF", WithSegment(WithSegment(base, 1, CameraExif(6, true)), 1, Xmp()), true});
+  cases.push_back(
+      {"EXIF before XMP", WithSegment(WithSegment(base, 1, Xmp()), 1, CameraExif(8, false)), true});
   cases.push_back({"short APP1", WithSegment(base, 1, Bytes{'E', 'x', 'i', 'f', 0, 0, 'I'}), true});
   cases.push_back({"no directory entries", WithSegment(base, 1, ExifPayload({}, true)), true});
   return cases;
@@ -300,13 +312,17 @@ std::vector<Case> OddCases() {
   const Bytes base = MakeJpeg(Picture(64, 48, 3), {3, JCS_UNKNOWN, 2, 2, false, 2});
   const Bytes small = MakeJpeg(Picture(23, 13, 3), {});
   std::vector<Case> cases;
-  for (const std::size_t cut : {std::size_t{3}, std::size_t{20}, std::size_t{200}, ScanStart(base),
-                                ScanStart(base) + 40, base.size() / 2, base.size() - 40,
-                                base.size() - 2, base.size() - 1}) {
-    cases.push_back({"truncated at " + std::to_string(cut), Bytes(base.begin(), base.begin() + static_cast<long>(cut)), false});
+  for (const std::size_t cut :
+       {std::size_t{3}, std::size_t{20}, std::size_t{200}, ScanStart(base), ScanStart(base) + 40,
+        base.size() / 2, base.size() - 40, base.size() - 2, base.size() - 1}) {
+    cases.push_back({"truncated at " + std::to_string(cut),
+                     Bytes(base.begin(), base.begin() + static_cast<long>(cut)), false});
   }
   const Bytes progressive = MakeJpeg(Picture(64, 48, 3), {3, JCS_UNKNOWN, 2, 2, true});
-  cases.push_back({"progressive truncated", Bytes(progressive.begin(), progressive.begin() + static_cast<long>(progressive.size() * 2 / 3)), false});
+  cases.push_back({"progressive truncated",
+                   Bytes(progressive.begin(),
+                         progressive.begin() + static_cast<long>(progressive.size() * 2 / 3)),
+                   false});
   for (const std::size_t at : {ScanStart(base) + 10, base.size() / 2, base.size() - 30}) {
     Bytes corrupt = base;
     for (std::size_t i = at; i < at + 6; ++i) corrupt[i] = static_cast<uint8_t>(corrupt[i] ^ 0x5A);
@@ -323,27 +339,38 @@ std::vector<Case> OddCases() {
   trailing.insert(trailing.end(), {0x00, 0x11, 0xFF});
   cases.push_back({"bytes after EOI", trailing, false});
   cases.push_back({"missing Huffman tables", WithoutHuffmanTables(small), false});
-  cases.push_back({"missing Huffman tables 4:4:4", WithoutHuffmanTables(MakeJpeg(Picture(16, 16, 3), {3, JCS_UNKNOWN, 1, 1})), false});
+  cases.push_back({"missing Huffman tables 4:4:4",
+                   WithoutHuffmanTables(MakeJpeg(Picture(16, 16, 3), {3, JCS_UNKNOWN, 1, 1})),
+                   false});
   // Odd EXIF blocks.
   for (const std::uint32_t value : {0u, 9u, 0xFFFFu}) {
     cases.push_back({"orientation value " + std::to_string(value),
                      WithSegment(small, 1, ExifPayload({{0x0112, 3, 1, value}}, true)), false});
   }
-  cases.push_back({"two orientation entries",
-                   WithSegment(small, 1, ExifPayload({{0x0112, 3, 1, 6}, {0x0112, 3, 1, 3}}, false)), false});
+  cases.push_back(
+      {"two orientation entries",
+       WithSegment(small, 1, ExifPayload({{0x0112, 3, 1, 6}, {0x0112, 3, 1, 3}}, false)), false});
   Bytes cut_directory = ExifPayload({{0x0112, 3, 1, 6}, {0x0110, 2, 4, 0}}, true);
   cut_directory.resize(cut_directory.size() - 10);
   cases.push_back({"directory cut short", WithSegment(small, 1, cut_directory), false});
   Bytes many = ExifPayload({{0x0112, 3, 1, 5}}, true);
   many[6 + 8] = 40;  // claims 40 entries
   cases.push_back({"more entries than bytes", WithSegment(small, 1, many), false});
-  cases.push_back({"string past the block",
-                   WithSegment(small, 1, ExifPayload({{0x010F, 2, 400, 30}, {0x0112, 3, 1, 6}}, true)), false});
-  cases.push_back({"wrapping string offset",
-                   WithSegment(small, 1, ExifPayload({{0x0112, 3, 1, 7}, {0x010F, 2, 0xFFFFFFF0u, 0x20}}, true)), false});
-  cases.push_back({"rational past the block",
-                   WithSegment(small, 1, ExifPayload({{0x0112, 3, 1, 6}, {0x011A, 5, 1, 0xFFFFFFFCu}}, false)), false});
-  cases.push_back({"reference black white", WithSegment(small, 1, ExifPayload({{0x0214, 5, 6, 8}, {0x0112, 3, 1, 6}}, true)), false});
+  cases.push_back(
+      {"string past the block",
+       WithSegment(small, 1, ExifPayload({{0x010F, 2, 400, 30}, {0x0112, 3, 1, 6}}, true)), false});
+  cases.push_back(
+      {"wrapping string offset",
+       WithSegment(small, 1,
+                   ExifPayload({{0x0112, 3, 1, 7}, {0x010F, 2, 0xFFFFFFF0u, 0x20}}, true)),
+       false});
+  cases.push_back(
+      {"rational past the block",
+       WithSegment(small, 1, ExifPayload({{0x0112, 3, 1, 6}, {0x011A, 5, 1, 0xFFFFFFFCu}}, false)),
+       false});
+  cases.push_back({"reference black white",
+                   WithSegment(small, 1, ExifPayload({{0x0214, 5, 6, 8}, {0x0112, 3, 1, 6}}, true)),
+                   false});
   Bytes odd_order = ExifPayload({{0x0112, 3, 1, 6}}, false);
   odd_order[6] = 'X';
   odd_order[7] = 'X';
@@ -380,7 +407,8 @@ TEST(JpegReader, ReadImageMatchesOpenCvOnEveryFile) {
     const cv::Mat read = ReadThroughProgram(dir, c.bytes);
     EXPECT_TRUE(Identical(read, expected)) << read.size() << " vs " << expected.size();
     cv::Mat direct;
-    const bool taken = DecodeJpeg(c.bytes.data(), c.bytes.size(), imageio::kMaxImagePixels, &direct);
+    const bool taken =
+        DecodeJpeg(c.bytes.data(), c.bytes.size(), imageio::kMaxImagePixels, &direct);
     if (taken) {
       EXPECT_TRUE(Identical(direct, expected));
     } else {
@@ -409,7 +437,8 @@ TEST(JpegReader, TallFilesInTwoBandsMatchOpenCv) {
       {"tall restart markers", MakeJpeg(colour, {3, JCS_UNKNOWN, 2, 2, false, 3}), true},
       {"tall progressive", MakeJpeg(colour, {3, JCS_UNKNOWN, 2, 2, true}), true},
   };
-  cases.push_back({"tall orientation 6", WithSegment(cases[0].bytes, 1, CameraExif(6, true)), true});
+  cases.push_back(
+      {"tall orientation 6", WithSegment(cases[0].bytes, 1, CameraExif(6, true)), true});
   const Bytes base = cases[0].bytes;
   const std::size_t scan = ScanStart(base);
   const std::size_t upper = scan + (base.size() - scan) / 5;      // inside the upper band
@@ -431,7 +460,8 @@ TEST(JpegReader, TallFilesInTwoBandsMatchOpenCv) {
     SCOPED_TRACE(c.name);
     const cv::Mat expected = OpenCvDecode(c.bytes);
     cv::Mat direct;
-    const bool taken = DecodeJpeg(c.bytes.data(), c.bytes.size(), imageio::kMaxImagePixels, &direct);
+    const bool taken =
+        DecodeJpeg(c.bytes.data(), c.bytes.size(), imageio::kMaxImagePixels, &direct);
     if (c.direct) {
       EXPECT_TRUE(taken);
     }
@@ -478,7 +508,8 @@ TEST(LazyLibraries, ResolveEveryFunctionToTheLinkedOne) {
   using F = tuning::detail::HighguiFunctions;
   EXPECT_EQ(gui->namedWindow, static_cast<decltype(F::namedWindow)>(&cv::namedWindow));
   EXPECT_EQ(gui->destroyWindow, static_cast<decltype(F::destroyWindow)>(&cv::destroyWindow));
-  EXPECT_EQ(gui->destroyAllWindows, static_cast<decltype(F::destroyAllWindows)>(&cv::destroyAllWindows));
+  EXPECT_EQ(gui->destroyAllWindows,
+            static_cast<decltype(F::destroyAllWindows)>(&cv::destroyAllWindows));
   EXPECT_EQ(gui->imshow, static_cast<decltype(F::imshow)>(&cv::imshow));
   EXPECT_EQ(gui->createTrackbar, static_cast<decltype(F::createTrackbar)>(&cv::createTrackbar));
   EXPECT_EQ(gui->getTrackbarPos, static_cast<decltype(F::getTrackbarPos)>(&cv::getTrackbarPos));
@@ -486,10 +517,14 @@ TEST(LazyLibraries, ResolveEveryFunctionToTheLinkedOne) {
   EXPECT_EQ(gui->waitKeyEx, static_cast<decltype(F::waitKeyEx)>(&cv::waitKeyEx));
   EXPECT_EQ(gui->moveWindow, static_cast<decltype(F::moveWindow)>(&cv::moveWindow));
   EXPECT_EQ(gui->resizeWindow, static_cast<decltype(F::resizeWindow)>(&cv::resizeWindow));
-  EXPECT_EQ(gui->setMouseCallback, static_cast<decltype(F::setMouseCallback)>(&cv::setMouseCallback));
-  EXPECT_EQ(gui->getWindowProperty, static_cast<decltype(F::getWindowProperty)>(&cv::getWindowProperty));
-  EXPECT_EQ(gui->setWindowProperty, static_cast<decltype(F::setWindowProperty)>(&cv::setWindowProperty));
-  EXPECT_EQ(gui->getWindowImageRect, static_cast<decltype(F::getWindowImageRect)>(&cv::getWindowImageRect));
+  EXPECT_EQ(gui->setMouseCallback,
+            static_cast<decltype(F::setMouseCallback)>(&cv::setMouseCallback));
+  EXPECT_EQ(gui->getWindowProperty,
+            static_cast<decltype(F::getWindowProperty)>(&cv::getWindowProperty));
+  EXPECT_EQ(gui->setWindowProperty,
+            static_cast<decltype(F::setWindowProperty)>(&cv::setWindowProperty));
+  EXPECT_EQ(gui->getWindowImageRect,
+            static_cast<decltype(F::getWindowImageRect)>(&cv::getWindowImageRect));
 }
 
 TEST(LazyLibraries, WriteWithDefaultsEncodesLikeImwrite) {

@@ -26,8 +26,9 @@ cv::Mat Smooth(int width, int height) {
   cv::Mat image(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(40 + 3 * x), static_cast<uchar>(30 + 4 * y),
-                                            static_cast<uchar>(200 - 2 * x - y));
+      image.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uchar>(40 + 3 * x), static_cast<uchar>(30 + 4 * y),
+                    static_cast<uchar>(200 - 2 * x - y));
     }
   }
   return image;
@@ -61,10 +62,10 @@ TEST(ProgramImageFiles, EveryReadableFormatConvertsToEveryWritableOne) {
       {"in.webp", Encode(".webp", image, {64, 101})},
   };
   // One output per encoder, plus every other extension once.
-  const std::vector<std::string> outputs = {"out.bmp", "out.jpg", "out.png", "out.webp", "out.tif",
-                                            "out.tga"};
+  const std::vector<std::string> outputs = {"out.bmp",  "out.jpg", "out.png",
+                                            "out.webp", "out.tif", "out.tga"};
   const std::vector<std::string> aliases = {"out.dib", "OUT.JPEG", "out.jpe", "out.tiff",
-                                            "out.vda", "out.icb", "out.vst"};
+                                            "out.vda", "out.icb",  "out.vst"};
   auto check = [&](const std::string& in, const std::string& out) {
     SCOPED_TRACE(in + " -> " + out);
     const ProgramResult run = RunProgram({"-noperscrop", "-overwrite", dir / in, dir / out});
@@ -101,13 +102,15 @@ TEST(ProgramImageFiles, OutputChecksComeBeforeTheInputIsRead) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{missing, dir / "out.gif"}, "Error: could not find encoder for the specified extension \".gif\"\n"},
+      {{missing, dir / "out.gif"},
+       "Error: could not find encoder for the specified extension \".gif\"\n"},
       {{missing, dir / "out"}, "Error: could not find encoder for the specified extension \"\"\n"},
       {{missing, dir / "taken.png"}, "Error: could not overwrite image\n"},
       {{"-test", missing, dir / "taken.png"}, "Error: could not overwrite image\n"},
       {{missing, dir / "folder.png"}, "Error: could not overwrite image\n"},
       {{missing, dir / "out.png"}, "Error: failed to read image file\n"},
-      {{"-noperscrop", "-overwrite", dir / "in.png", dir / "folder.png"}, "Error: failed to write image file\n"},
+      {{"-noperscrop", "-overwrite", dir / "in.png", dir / "folder.png"},
+       "Error: failed to write image file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

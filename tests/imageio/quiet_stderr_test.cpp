@@ -38,7 +38,9 @@ std::string CaptureFd2(const TempDir& dir, Body body) {
   return text.str();
 }
 
-void Say(const char* text) { (void)!::write(STDERR_FILENO, text, std::char_traits<char>::length(text)); }
+void Say(const char* text) {
+  (void)!::write(STDERR_FILENO, text, std::char_traits<char>::length(text));
+}
 
 TEST(QuietStderr, OverlappingSilencesEndWithTheLast) {
   TempDir dir;
@@ -51,7 +53,10 @@ TEST(QuietStderr, OverlappingSilencesEndWithTheLast) {
     Say("-");
     second.reset();
     Say("b");
-    { const QuietStderr nested; Say("-"); }
+    {
+      const QuietStderr nested;
+      Say("-");
+    }
     Say("c");
   });
   EXPECT_EQ(got, "abc");

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "imageio/image_io.h"
 #include "image_test_util.h"
+#include "imageio/image_io.h"
 #include "support/fixtures.h"
 
 namespace rectilux::testing {
@@ -18,14 +18,8 @@ using imageio::ReadImage;
 
 TEST(ExtensionKey, TakesTheLastDotOfTheLastComponentInLowerCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"scan.TGA", ".tga"},
-      {"photo.JPG", ".jpg"},
-      {"dir/archive.tar.Gz", ".gz"},
-      {"scan", ""},
-      {"in.dir/scan", ""},
-      {"/a.b/c.d/", ""},
-      {".hidden", ".hidden"},
-      {"name.", "."},
+      {"scan.TGA", ".tga"},  {"photo.JPG", ".jpg"}, {"dir/archive.tar.Gz", ".gz"}, {"scan", ""},
+      {"in.dir/scan", ""},   {"/a.b/c.d/", ""},     {".hidden", ".hidden"},        {"name.", "."},
       {"стр.ÄPNG", ".Äpng"},  // only the letters A to Z are lowered
       {"x.WebP", ".webp"},
   };
@@ -51,7 +45,7 @@ cv::Mat Deep(const cv::Mat& image) {
 }
 
 struct ReadCase {
-  std::string name;      // file name inside the test directory
+  std::string name;  // file name inside the test directory
   Bytes bytes;
   cv::Mat expected;      // BGR
   double tolerance = 0;  // largest channel difference allowed
@@ -62,7 +56,8 @@ TEST(ReadImage, DecodesEveryFormatToContinuousEightBitBgr) {
   const cv::Mat other = cv::Mat(pattern.size(), CV_8UC3, cv::Scalar(200, 100, 50));
   cv::Mat with_alpha;
   cv::cvtColor(pattern, with_alpha, cv::COLOR_BGR2BGRA);
-  with_alpha.setTo(cv::Scalar(0, 0, 0, 0), Grey(pattern) > 100);  // transparent pixels keep their colour channels
+  with_alpha.setTo(cv::Scalar(0, 0, 0, 0),
+                   Grey(pattern) > 100);  // transparent pixels keep their colour channels
   cv::Mat alpha_dropped;
   cv::cvtColor(with_alpha, alpha_dropped, cv::COLOR_BGRA2BGR);
   const cv::Mat smooth(48, 64, CV_8UC3, cv::Scalar(40, 120, 220));
@@ -173,8 +168,8 @@ TEST(ReadImage, EveryFailureGivesTheOneMessageAndPrintsNothingElse) {
       {"empty.png", {}},
       {"empty.tga", {}},
       {"empty", {}},
-      {"png.gif", png},                         // stb reads no PNG
-      {"tga.d/scan", MakeTga(Pattern())},       // no extension: OpenCV route, no TGA there
+      {"png.gif", png},                    // stb reads no PNG
+      {"tga.d/scan", MakeTga(Pattern())},  // no extension: OpenCV route, no TGA there
       {"garbage.jpg", Bytes(300, 0x5A)},
       {"truncated.png", Bytes(png.begin(), png.begin() + 40)},
       {"damaged.png", damaged_png},
@@ -206,7 +201,8 @@ TEST(ReadImage, EveryFailureGivesTheOneMessageAndPrintsNothingElse) {
 
   // A JPEG cut in half still decodes (the missing rows come out grey), but
   // libjpeg's complaint about it must not reach the error stream.
-  WriteFileBytes(dir / "cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+  WriteFileBytes(dir / "cut.jpg",
+                 Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(ReadImage(dir / "cut.jpg").size(), cv::Size(64, 64));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -14,8 +14,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "imageio/image_io.h"
 #include "image_test_util.h"
+#include "imageio/image_io.h"
 #include "support/fixtures.h"
 
 namespace rectilux::testing {
@@ -30,7 +30,7 @@ const char kWriteFailed[] = "Error: failed to write image file\n";
 // ---- Reading encoder settings back from the bytes -------------------------
 
 struct JpegLayout {
-  int frame_marker = 0;  // 0xC0 baseline, 0xC2 progressive
+  int frame_marker = 0;                       // 0xC0 baseline, 0xC2 progressive
   std::vector<std::pair<int, int>> sampling;  // per component: horizontal, vertical
   std::vector<Bytes> huffman_tables;          // DHT segment payloads
 };
@@ -43,7 +43,8 @@ JpegLayout ParseJpeg(const Bytes& b) {
     const std::size_t length = (b[pos + 2] << 8) | b[pos + 3];
     const std::size_t body = pos + 4;
     if (body + length - 2 > b.size()) break;
-    if (marker == 0xC4) layout.huffman_tables.emplace_back(b.begin() + body, b.begin() + body + length - 2);
+    if (marker == 0xC4)
+      layout.huffman_tables.emplace_back(b.begin() + body, b.begin() + body + length - 2);
     if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
       layout.frame_marker = marker;
       const int components = b[body + 5];
@@ -112,9 +113,9 @@ cv::Mat Gradient(int width, int height, int channels) {
   cv::Mat image(height, width, CV_8UC3);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      image.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * 255 / width),
-                                            static_cast<uchar>(y * 255 / height),
-                                            static_cast<uchar>((x + y) * 127 / (width + height)));
+      image.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uchar>(x * 255 / width), static_cast<uchar>(y * 255 / height),
+                    static_cast<uchar>((x + y) * 127 / (width + height)));
     }
   }
   if (channels == 1) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
@@ -265,8 +266,9 @@ TEST(WriteImage, JpegProgressiveOptimisedTablesAndClampedQuality) {
   EXPECT_NE(ParseJpeg(optimised).huffman_tables, ParseJpeg(plain).huffman_tables);
   EXPECT_LT(optimised.size(), plain.size());
   // The same pixels whatever the coding.
-  EXPECT_EQ(cv::norm(cv::imdecode(plain, cv::IMREAD_COLOR), cv::imdecode(optimised, cv::IMREAD_COLOR),
-                     cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(cv::imdecode(plain, cv::IMREAD_COLOR),
+                     cv::imdecode(optimised, cv::IMREAD_COLOR), cv::NORM_INF),
+            0);
   // Quality is clamped to 0..100.
   EXPECT_EQ(write(-5, false, false), write(0, false, false));
   EXPECT_EQ(write(150, false, false), write(100, false, false));
@@ -336,7 +338,8 @@ TEST(WriteImage, TgaIsRunLengthEncodedUnlessAskedAndKeepsItsColours) {
       }
       cv::Mat expected = image;
       if (channels == 1) cv::cvtColor(image, expected, cv::COLOR_GRAY2BGR);
-      EXPECT_EQ(MaxDifference(imageio::ReadImage(dir / (rle ? "out.tga" : "out.VST")), expected), 0);
+      EXPECT_EQ(MaxDifference(imageio::ReadImage(dir / (rle ? "out.tga" : "out.VST")), expected),
+                0);
     }
   }
 }
@@ -355,7 +358,8 @@ TEST(WriteImage, LosslessFormatsKeepPixelsAndChannelCount) {
   fast.png.level = 0;
   small.png.level = 9;
   const cv::Mat image = Gradient(64, 64, 3);
-  EXPECT_GT(WriteAndLoad(dir, "a.png", image, fast).size(), WriteAndLoad(dir, "b.png", image, small).size());
+  EXPECT_GT(WriteAndLoad(dir, "a.png", image, fast).size(),
+            WriteAndLoad(dir, "b.png", image, small).size());
 }
 
 // ---- Safe replacement -----------------------------------------------------
@@ -385,7 +389,8 @@ TEST(WriteImage, ReplacesTheFileKeepingItsModeAndFollowingLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileBytes(dir / "real/target.png"), expected);
 
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"kept.png", "new.png", "real", "link.png"}));
+  EXPECT_EQ(Entries(dir.path()),
+            (std::set<std::string>{"kept.png", "new.png", "real", "link.png"}));
   EXPECT_EQ(Entries(dir / "real"), (std::set<std::string>{"target.png"}));
 }
 
@@ -404,8 +409,9 @@ TEST(WriteImage, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   };
   expect_failure(dir / "folder.png", Pattern());           // a directory is never replaced
   expect_failure(dir / "no/such/dir/out.png", Pattern());  // nowhere to create the file
-  expect_failure(dir / "old.jpg", cv::Mat(1, 70000, CV_8UC3, cv::Scalar::all(0)));  // over JPEG's limit
-  expect_failure(dir / "old.bmp", cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(0)));    // not 8-bit
+  expect_failure(dir / "old.jpg",
+                 cv::Mat(1, 70000, CV_8UC3, cv::Scalar::all(0)));  // over JPEG's limit
+  expect_failure(dir / "old.bmp", cv::Mat(4, 4, CV_16UC3, cv::Scalar::all(0)));  // not 8-bit
 
   // The disk fills up while writing: a file-size limit makes every write past
   // 100 bytes fail, even for the superuser. Done in a child process so the

@@ -55,22 +55,24 @@ void RunCases(const std::string& group, const std::vector<ExtremeCase>& cases) {
     worked += outcome == Outcome::Worked;
     refused += outcome == Outcome::Refused;
   }
-  std::cout << "[ robust   ] extreme options, " << group << ": " << cases.size() << " cases, " << worked
-            << " worked, " << refused << " refused with one message\n";
+  std::cout << "[ robust   ] extreme options, " << group << ": " << cases.size() << " cases, "
+            << worked << " worked, " << refused << " refused with one message\n";
 }
 
 // Output size far beyond the 2^28-pixel frame limit, just beyond it, the
 // smallest page; margins of fifty times the page and huge pixel counts.
 TEST(ExtremeOptions, OutputSizeAndMargins) {
-  RunCases("size and margins", {
-      {{"-outsize=100000,100000"}, Outcome::Refused, kTooLarge},
-      {{"-outsize=2147483647,2147483647"}, Outcome::Refused, kTooLarge},
-      {{"-outsize=16385,16384", "-noperscrop"}, Outcome::Refused, kTooLarge},
-      {{"-outsize=1,1"}, Outcome::Worked, ""},
-      {{"-margin=50.0,50.0,50.0,50.0"}, Outcome::Refused, kTooLarge},
-      {{"-margin=2147483647,2147483647,2147483647,2147483647"}, Outcome::Refused, kTooLarge},
-      {{"-margin=1.0,1.0,1.0,1.0,255,255,255"}, Outcome::Worked, ""},
-  });
+  RunCases(
+      "size and margins",
+      {
+          {{"-outsize=100000,100000"}, Outcome::Refused, kTooLarge},
+          {{"-outsize=2147483647,2147483647"}, Outcome::Refused, kTooLarge},
+          {{"-outsize=16385,16384", "-noperscrop"}, Outcome::Refused, kTooLarge},
+          {{"-outsize=1,1"}, Outcome::Worked, ""},
+          {{"-margin=50.0,50.0,50.0,50.0"}, Outcome::Refused, kTooLarge},
+          {{"-margin=2147483647,2147483647,2147483647,2147483647"}, Outcome::Refused, kTooLarge},
+          {{"-margin=1.0,1.0,1.0,1.0,255,255,255"}, Outcome::Worked, ""},
+      });
 }
 
 // Detection width far above the photo's and at the minimum, blur kernels
@@ -78,42 +80,50 @@ TEST(ExtremeOptions, OutputSizeAndMargins) {
 // strongest line threshold, outline positions and corners far outside.
 TEST(ExtremeOptions, Detection) {
   const std::string too_wide = "Error: blur kernel is larger than the detection image";
-  RunCases("detection", {
-      {{"-procw=100000"}, Outcome::Refused, "Error: detection image is too large"},
-      {{"-procw=2147483647"}, Outcome::Refused, "Error: detection image is too large"},
-      // 20000 x 15000 pixels: past the 2^28-pixel detection limit (about
-      // 2.4 GB of detection copies otherwise).
-      {{"-procw=20000"}, Outcome::Refused, "Error: detection image is too large"},
-      {{"-procw=1920"}, kEither, ""},
-      {{"-procw=5"}, kEither, ""},
-      {{"-gblur=99999"}, Outcome::Refused, too_wide},
-      {{"-gblur=2147483647"}, Outcome::Refused, too_wide},
-      {{"-gblur=1001"}, Outcome::Refused, too_wide},  // wider than the 1000 x 750 detection image
-      {{"-procw=5", "-gblur=255"}, kEither, ""},       // wider, but small enough to always run
-      {{"-canny=0,0", "-line=1"}, kEither, ""},
-      {{"-line=2147483647"}, kEither, ""},
-      {{"-hvdeg=180,0"}, kEither, ""},
-      {{"-outline=100000,100000,100000,100000"}, Outcome::Refused, "Error: line position is out of range"},
-      {{"-pos=1,1e300,1e300,0,0,0,0,0,0"}, Outcome::Refused, ""},
-      {{"-pos=0,-1e9,-1e9,1e9,-1e9,-1e9,1e9,1e9,1e9"}, Outcome::Refused, ""},
-  });
+  RunCases("detection",
+           {
+               {{"-procw=100000"}, Outcome::Refused, "Error: detection image is too large"},
+               {{"-procw=2147483647"}, Outcome::Refused, "Error: detection image is too large"},
+               // 20000 x 15000 pixels: past the 2^28-pixel detection limit (about
+               // 2.4 GB of detection copies otherwise).
+               {{"-procw=20000"}, Outcome::Refused, "Error: detection image is too large"},
+               {{"-procw=1920"}, kEither, ""},
+               {{"-procw=5"}, kEither, ""},
+               {{"-gblur=99999"}, Outcome::Refused, too_wide},
+               {{"-gblur=2147483647"}, Outcome::Refused, too_wide},
+               {{"-gblur=1001"},
+                Outcome::Refused,
+                too_wide},  // wider than the 1000 x 750 detection image
+               {{"-procw=5", "-gblur=255"}, kEither, ""},  // wider, but small enough to always run
+               {{"-canny=0,0", "-line=1"}, kEither, ""},
+               {{"-line=2147483647"}, kEither, ""},
+               {{"-hvdeg=180,0"}, kEither, ""},
+               {{"-outline=100000,100000,100000,100000"},
+                Outcome::Refused,
+                "Error: line position is out of range"},
+               {{"-pos=1,1e300,1e300,0,0,0,0,0,0"}, Outcome::Refused, ""},
+               {{"-pos=0,-1e9,-1e9,1e9,-1e9,-1e9,1e9,1e9,1e9"}, Outcome::Refused, ""},
+           });
 }
 
 // Crop and trim that leave nothing; tone stages at the ends of their ranges.
 TEST(ExtremeOptions, FramingAndTone) {
-  RunCases("framing and tone", {
-      {{"-crop=0.999,0.999,0.999,0.999"}, Outcome::Refused, "Error: crop oversize"},
-      {{"-crop=100000,0,0,0"}, Outcome::Refused, "Error: crop oversize"},
-      {{"-trim=0.99,0.99,0.99,0.99"}, Outcome::Refused, "Error: trim oversize"},
-      {{"-nlmeans=250,21,7"}, Outcome::Worked, ""},
-      {{"-autoconta=512,2560,1"}, Outcome::Worked, ""},
-      {{"-autocont=999.999"}, Outcome::Worked, ""},
-      {{"-levels=1000,255,0,1000"}, Outcome::Worked, ""},
-      {{"-binadp=99999,256"}, Outcome::Refused, "Error: adaptive threshold block size is too large"},
-      {{"-binadp=3,0"}, Outcome::Worked, ""},
-      {{"-bin=0"}, Outcome::Worked, ""},
-      {{"-rotpre=-270", "-rotaft=270", "-inter=nearest"}, Outcome::Worked, ""},
-  });
+  RunCases("framing and tone",
+           {
+               {{"-crop=0.999,0.999,0.999,0.999"}, Outcome::Refused, "Error: crop oversize"},
+               {{"-crop=100000,0,0,0"}, Outcome::Refused, "Error: crop oversize"},
+               {{"-trim=0.99,0.99,0.99,0.99"}, Outcome::Refused, "Error: trim oversize"},
+               {{"-nlmeans=250,21,7"}, Outcome::Worked, ""},
+               {{"-autoconta=512,2560,1"}, Outcome::Worked, ""},
+               {{"-autocont=999.999"}, Outcome::Worked, ""},
+               {{"-levels=1000,255,0,1000"}, Outcome::Worked, ""},
+               {{"-binadp=99999,256"},
+                Outcome::Refused,
+                "Error: adaptive threshold block size is too large"},
+               {{"-binadp=3,0"}, Outcome::Worked, ""},
+               {{"-bin=0"}, Outcome::Worked, ""},
+               {{"-rotpre=-270", "-rotaft=270", "-inter=nearest"}, Outcome::Worked, ""},
+           });
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> Inputs(const std::string& target) {
   std::vector<std::string> paths;
   for (const std::string kind : {"corpus", "regressions"}) {
-    const std::string folder = std::string(RECTILUX_SOURCE_DIR) + "/tests/fuzz/" + kind + "/" + target;
+    const std::string folder =
+        std::string(RECTILUX_SOURCE_DIR) + "/tests/fuzz/" + kind + "/" + target;
     if (DIR* d = ::opendir(folder.c_str())) {
       while (const dirent* e = ::readdir(d)) {
         if (e->d_name[0] != '.') paths.push_back(folder + "/" + e->d_name);
@@ -69,8 +70,9 @@ TEST(FuzzCorpus, CommandLinesEndInSettingsOrOneFailure) {
 TEST(FuzzCorpus, ImageFilesReadOrFailWithTheReadMessage) {
   TempDir dir;
   int read = 0, files = 0;
-  for (const auto& [target, name] : {std::pair<std::string, std::string>{"fuzz_read_stb", "input.tga"},
-                                     {"fuzz_read_opencv", "input"}}) {
+  for (const auto& [target, name] :
+       {std::pair<std::string, std::string>{"fuzz_read_stb", "input.tga"},
+        {"fuzz_read_opencv", "input"}}) {
     const std::vector<std::string> inputs = Inputs(target);
     ASSERT_FALSE(inputs.empty()) << target;
     for (const std::string& path : inputs) {

@@ -62,7 +62,8 @@ std::map<std::string, Bytes> ValidFiles(const cv::Mat& image) {
 }
 
 void PutBe(Bytes& b, std::size_t at, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) b.at(at + i) = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+  for (int i = 0; i < size; ++i)
+    b.at(at + i) = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
 }
 void PutLe(Bytes& b, std::size_t at, std::uint64_t value, int size) {
   for (int i = 0; i < size; ++i) b.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
@@ -71,7 +72,8 @@ void PutLe(Bytes& b, std::size_t at, std::uint64_t value, int size) {
 // The image width and height stored in the header of `file` (named by its
 // extension) replaced by `width` x `height`, as far as the format can hold
 // them; the pixel data stay as they were.
-Bytes WithClaimedSize(const std::string& name, Bytes file, std::uint32_t width, std::uint32_t height) {
+Bytes WithClaimedSize(const std::string& name, Bytes file, std::uint32_t width,
+                      std::uint32_t height) {
   const std::string ext = name.substr(name.rfind('.'));
   if (ext == ".png") {
     PutBe(file, 16, width, 4);
@@ -90,7 +92,8 @@ Bytes WithClaimedSize(const std::string& name, Bytes file, std::uint32_t width, 
   } else if (ext == ".tif") {
     // Little-endian TIFF: rewrite the ImageWidth (256) and ImageLength (257)
     // entries of the first directory as LONG values.
-    const std::size_t ifd = file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
+    const std::size_t ifd =
+        file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
     const std::size_t count = file[ifd] | file[ifd + 1] << 8;
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t entry = ifd + 2 + 12 * k;
@@ -139,13 +142,15 @@ std::uint64_t StatedPixels(const std::string& name, std::uint32_t width, std::ui
 std::vector<std::pair<std::string, Bytes>> Damaged(const Bytes& file) {
   std::vector<std::pair<std::string, Bytes>> out;
   for (std::size_t keep : {std::size_t{1}, std::size_t{16}, file.size() / 2, file.size() - 1}) {
-    out.emplace_back("first " + std::to_string(keep) + " bytes", Bytes(file.begin(), file.begin() + static_cast<long>(keep)));
+    out.emplace_back("first " + std::to_string(keep) + " bytes",
+                     Bytes(file.begin(), file.begin() + static_cast<long>(keep)));
   }
   Bytes header = file;  // every header byte after the signature inverted in turn
   for (std::size_t i = 4; i < std::min<std::size_t>(header.size(), 40); i += 5) header[i] ^= 0xFF;
   out.emplace_back("header bytes inverted", header);
   Bytes middle = file;
-  for (std::size_t i = middle.size() / 2; i < std::min(middle.size(), middle.size() / 2 + 16); ++i) middle[i] = 0xFF;
+  for (std::size_t i = middle.size() / 2; i < std::min(middle.size(), middle.size() / 2 + 16); ++i)
+    middle[i] = 0xFF;
   out.emplace_back("16 bytes in the middle set to 0xFF", middle);
   Bytes zeros = file;
   std::fill(zeros.begin() + static_cast<long>(zeros.size() / 4), zeros.end(), 0);
@@ -180,13 +185,16 @@ TEST_P(DamagedFiles, WorkOrStopCleanly) {
     }
   }
   EXPECT_EQ(worked + refused, total);
-  std::cout << "[ robust   ] damaged " << name << ": " << total << " cases, " << worked << " worked, "
-            << refused << " refused with one message\n";
+  std::cout << "[ robust   ] damaged " << name << ": " << total << " cases, " << worked
+            << " worked, " << refused << " refused with one message\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReadableFormat, DamagedFiles,
-                         ::testing::Values(".bmp", ".jpg", ".png", ".tif", ".webp", ".tga", ".gif", ".psd"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param.substr(1); });
+                         ::testing::Values(".bmp", ".jpg", ".png", ".tif", ".webp", ".tga", ".gif",
+                                           ".psd"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(1);
+                         });
 
 TEST(HostileFiles, EnormousClaimedSizesAreRefusedBeforeAnyPixelIsAllocated) {
   TempDir dir;
@@ -251,8 +259,8 @@ TEST(HostileFiles, TinyAndThinImagesWorkOrStopCleanly) {
     std::string format;
   };
   const std::vector<Case> cases = {
-      {{1, 1}, ".png"},    {{2, 2}, ".png"},  {{1, 5000}, ".png"}, {{5000, 1}, ".png"},
-      {{1, 1}, ".tga"},    {{2, 2}, ".gif"},  {{1, 5000}, ".bmp"}, {{2, 2}, ".jpg"},
+      {{1, 1}, ".png"},     {{2, 2}, ".png"}, {{1, 5000}, ".png"}, {{5000, 1}, ".png"},
+      {{1, 1}, ".tga"},     {{2, 2}, ".gif"}, {{1, 5000}, ".bmp"}, {{2, 2}, ".jpg"},
       {{5000, 1}, ".webp"}, {{1, 1}, ".psd"}, {{3, 3}, ".tif"},
   };
   int worked = 0, refused = 0;
@@ -261,10 +269,14 @@ TEST(HostileFiles, TinyAndThinImagesWorkOrStopCleanly) {
     SCOPED_TRACE(name + " " + std::to_string(c.size.width) + " x " + std::to_string(c.size.height));
     const cv::Mat image(c.size, CV_8UC3, cv::Scalar(60, 120, 180));
     Bytes bytes;
-    if (c.format == ".tga") bytes = MakeTga(image);
-    else if (c.format == ".gif") bytes = MakeGif({Posterised(image)});
-    else if (c.format == ".psd") bytes = MakePsd(image, 8);
-    else bytes = Encode(c.format, image);
+    if (c.format == ".tga")
+      bytes = MakeTga(image);
+    else if (c.format == ".gif")
+      bytes = MakeGif({Posterised(image)});
+    else if (c.format == ".psd")
+      bytes = MakePsd(image, 8);
+    else
+      bytes = Encode(c.format, image);
     WriteFileBytes(dir / name, bytes);
 
     const ProgramResult detected = RunProgram({"-overwrite", dir / name, dir / "out.png"});
@@ -272,13 +284,14 @@ TEST(HostileFiles, TinyAndThinImagesWorkOrStopCleanly) {
     worked += outcome == Outcome::Worked;
     refused += outcome == Outcome::Refused;
 
-    const ProgramResult plain = RunProgram({"-overwrite", "-noperscrop", dir / name, dir / "plain.png"});
+    const ProgramResult plain =
+        RunProgram({"-overwrite", "-noperscrop", dir / name, dir / "plain.png"});
     ASSERT_EQ(Classify(plain, dir / "plain.png"), Outcome::Worked);
     EXPECT_EQ(cv::imread(dir / "plain.png").size(), c.size);
   }
   std::cout << "[ robust   ] tiny and thin images, default pipeline: " << cases.size() << " cases, "
-            << worked << " worked, " << refused << " refused with one message; -noperscrop: "
-            << cases.size() << " worked\n";
+            << worked << " worked, " << refused
+            << " refused with one message; -noperscrop: " << cases.size() << " worked\n";
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ class OutputFaults : public ::testing::Test {
 
   // The run must stop with `message` and leave `folder` exactly as before
   // (same names, the old output unchanged).
-  void ExpectUntouched(const ProgramResult& run, const std::string& message, const std::string& folder,
-                       const std::string& output) {
+  void ExpectUntouched(const ProgramResult& run, const std::string& message,
+                       const std::string& folder, const std::string& output) {
     EXPECT_EQ(Classify(run, output), Outcome::Refused);
     EXPECT_EQ(MessageOf(run), message);
     EXPECT_EQ(ReadFileBytes(output), old_);
@@ -118,23 +118,26 @@ TEST_F(OutputFaults, FailuresBeforeTheWriteLeaveTheOldOutput) {
 
 TEST_F(OutputFaults, AFileSizeLimitFailsTheWriteAndKeepsTheOldOutput) {
   const std::string folder = dir_ / "out";
-  for (const std::string name : {"page.png", "page.jpg", "page.tga", "page.tif", "page.webp", "page.bmp"}) {
+  for (const std::string name :
+       {"page.png", "page.jpg", "page.tga", "page.tif", "page.webp", "page.bmp"}) {
     SCOPED_TRACE(name);
     const std::string output = Existing(folder, name);
     RunOptions limited;
     limited.file_size_limit = 1000;  // bytes; every encoded page is larger
-    ExpectUntouched(RunProgram({"-overwrite", "-noperscrop", dir_ / "in.png", output}, limited), kWriteFailed,
-                    folder, output);
+    ExpectUntouched(RunProgram({"-overwrite", "-noperscrop", dir_ / "in.png", output}, limited),
+                    kWriteFailed, folder, output);
     ::unlink(output.c_str());
   }
   // A new output under the same limit: nothing at all is left behind.
   RunOptions limited;
   limited.file_size_limit = 1000;
-  const ProgramResult run = RunProgram({"-noperscrop", dir_ / "in.png", folder + "/new.png"}, limited);
+  const ProgramResult run =
+      RunProgram({"-noperscrop", dir_ / "in.png", folder + "/new.png"}, limited);
   EXPECT_EQ(Classify(run, folder + "/new.png"), Outcome::Refused);
   EXPECT_EQ(MessageOf(run), kWriteFailed);
   EXPECT_TRUE(Entries(folder).empty());
-  std::cout << "[ robust   ] file-size limit: " << cases_ + 1 << " cases, old output byte-identical\n";
+  std::cout << "[ robust   ] file-size limit: " << cases_ + 1
+            << " cases, old output byte-identical\n";
 }
 
 TEST_F(OutputFaults, MissingReadOnlyAndDirectoryTargetsStopWithOneMessage) {
@@ -180,7 +183,8 @@ class SmallFileSystem : public OutputFaults {
     OutputFaults::SetUp();
     mount_point_ = dir_ / "fs";
     ASSERT_EQ(::mkdir(mount_point_.c_str(), 0755), 0);
-    if (::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+    if (::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=64k,mode=0755") != 0) {
       GTEST_SKIP() << "cannot mount a tmpfs here";
     }
     mounted_ = true;
@@ -200,8 +204,9 @@ TEST_F(SmallFileSystem, AFullDiskFailsTheWriteAndKeepsTheOldOutput) {
   for (const std::string name : {"page.png", "page.tga", "page.bmp"}) {
     SCOPED_TRACE(name);
     const std::string output = Existing(mount_point_, name);
-    ExpectUntouched(RunProgram({"-overwrite", "-noperscrop", "-png=0", "-tga", dir_ / "noise.png", output}),
-                    kWriteFailed, mount_point_, output);
+    ExpectUntouched(
+        RunProgram({"-overwrite", "-noperscrop", "-png=0", "-tga", dir_ / "noise.png", output}),
+        kWriteFailed, mount_point_, output);
     ::unlink(output.c_str());
   }
   std::cout << "[ robust   ] full tmpfs: " << cases_ << " cases, old output byte-identical\n";
@@ -210,7 +215,8 @@ TEST_F(SmallFileSystem, AFullDiskFailsTheWriteAndKeepsTheOldOutput) {
 TEST_F(SmallFileSystem, AReadOnlyFolderFailsTheWriteAndKeepsTheOldOutput) {
   const std::string output = Existing(mount_point_, "page.png");
   ASSERT_EQ(::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
-  ExpectUntouched(RunProgram({"-overwrite", dir_ / "in.png", output}), kWriteFailed, mount_point_, output);
+  ExpectUntouched(RunProgram({"-overwrite", dir_ / "in.png", output}), kWriteFailed, mount_point_,
+                  output);
 }
 
 // Escape or a closed window in show mode ends the run with status 1 and
@@ -224,19 +230,21 @@ TEST_F(OutputFaults, AnInteractiveAbortKeepsTheOldOutput) {
     bool close;    // abort by closing the image window instead of Escape
   };
   const std::vector<Case> cases = {
-      {{"-show"}, 0, false},                      // the input viewer
-      {{"-show"}, 2, false},                      // the warped-page viewer
-      {{"-show", "-canny=1"}, 1, false},          // the detection panel
-      {{"-show", "-nlmeans=15,7,3"}, 3, false},   // the last panel, after the result viewers
-      {{"-show", "-bin=128"}, 3, true},           // the threshold panel, window closed
-      {{"-show", "-pos=0"}, 1, true},             // the corner panel, window closed
+      {{"-show"}, 0, false},                     // the input viewer
+      {{"-show"}, 2, false},                     // the warped-page viewer
+      {{"-show", "-canny=1"}, 1, false},         // the detection panel
+      {{"-show", "-nlmeans=15,7,3"}, 3, false},  // the last panel, after the result viewers
+      {{"-show", "-bin=128"}, 3, true},          // the threshold panel, window closed
+      {{"-show", "-pos=0"}, 1, true},            // the corner panel, window closed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.back() + " after " + std::to_string(c.accepted));
     ScriptedLayer windows;
     for (int k = 0; k < c.accepted; ++k) windows.Enter();
-    if (c.close) windows.Close(tuning::kImageWindow);
-    else windows.Escape();
+    if (c.close)
+      windows.Close(tuning::kImageWindow);
+    else
+      windows.Escape();
     std::vector<std::string> args = c.options;
     args.insert(args.begin(), {"rectilux", "-overwrite"});
     args.push_back(dir_ / "in.png");

@@ -15,8 +15,8 @@ std::string MessageOf(const ProgramResult& run) {
 }
 
 Outcome Classify(const ProgramResult& run, const std::string& output, bool expect_file) {
-  const std::string streams = "\n--- stdout:\n" + run.out.substr(0, 2000) + "\n--- stderr:\n" +
-                              run.err.substr(0, 2000);
+  const std::string streams =
+      "\n--- stdout:\n" + run.out.substr(0, 2000) + "\n--- stderr:\n" + run.err.substr(0, 2000);
   if (!run.started || run.timed_out || run.signal != 0) {
     ADD_FAILURE() << "started " << run.started << ", timed out " << run.timed_out << ", signal "
                   << run.signal << streams;
@@ -47,9 +47,10 @@ Outcome Classify(const ProgramResult& run, const std::string& output, bool expec
   const bool out_message = err.empty() && !out.empty() && IsOutMessage(out.back());
   // A value refused by the command-line checks: its line, then the usage text.
   const std::string usage = cli::UsageText();
-  const bool check_message = run.err.size() > usage.size() &&
-                             run.err.compare(run.err.size() - usage.size(), usage.size(), usage) == 0 &&
-                             Lines(run.err.substr(0, run.err.size() - usage.size())).size() == 1;
+  const bool check_message =
+      run.err.size() > usage.size() &&
+      run.err.compare(run.err.size() - usage.size(), usage.size(), usage) == 0 &&
+      Lines(run.err.substr(0, run.err.size() - usage.size())).size() == 1;
   if (!one_err_line && !out_message && !check_message) {
     ADD_FAILURE() << "status 1 without one clear message" << streams;
     return Outcome::Broken;

@@ -16,9 +16,12 @@ enum class Outcome { Worked, Refused, Broken };
 
 inline const char* Name(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Worked: return "worked";
-    case Outcome::Refused: return "refused with one message";
-    case Outcome::Broken: return "BROKEN";
+    case Outcome::Worked:
+      return "worked";
+    case Outcome::Refused:
+      return "refused with one message";
+    case Outcome::Broken:
+      return "BROKEN";
   }
   return "?";
 }

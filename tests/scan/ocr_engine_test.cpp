@@ -38,9 +38,11 @@ TEST(OcrEngineTest, NamesTheDebianPackageOfAMissingLanguage) {
   EXPECT_EQ(CheckMessage("xqz"),
             "OCR language 'xqz' is not installed (install the Debian package tesseract-ocr-xqz)\n");
   EXPECT_EQ(CheckMessage("eng+xqz_old"),
-            "OCR language 'xqz_old' is not installed (install the Debian package tesseract-ocr-xqz-old)\n");
+            "OCR language 'xqz_old' is not installed (install the Debian package "
+            "tesseract-ocr-xqz-old)\n");
   for (const char* bad : {"", "eng+", "+eng", "../eng", "eng deu", "script/"}) {
-    EXPECT_EQ(CheckMessage(bad), std::string("bad OCR language list: '") + bad + "' (e.g. eng or deu+eng)\n")
+    EXPECT_EQ(CheckMessage(bad),
+              std::string("bad OCR language list: '") + bad + "' (e.g. eng or deu+eng)\n")
         << bad;
   }
 }

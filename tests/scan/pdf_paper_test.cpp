@@ -15,9 +15,12 @@ TEST(PdfPaperTest, ParsesTheDocumentedValuesAndRefusesTheRest) {
     double height_mm;
   };
   const Case accepted[] = {
-      {"auto", Paper::Kind::kAuto, 0, 0},          {"A4", Paper::Kind::kNamed, 210, 297},
-      {"letter", Paper::Kind::kNamed, 215.9, 279.4}, {"210x297mm", Paper::Kind::kCustom, 210, 297},
-      {"80x200.5MM", Paper::Kind::kCustom, 80, 200.5}, {"5000x10mm", Paper::Kind::kCustom, 5000, 10},
+      {"auto", Paper::Kind::kAuto, 0, 0},
+      {"A4", Paper::Kind::kNamed, 210, 297},
+      {"letter", Paper::Kind::kNamed, 215.9, 279.4},
+      {"210x297mm", Paper::Kind::kCustom, 210, 297},
+      {"80x200.5MM", Paper::Kind::kCustom, 80, 200.5},
+      {"5000x10mm", Paper::Kind::kCustom, 5000, 10},
   };
   for (const Case& c : accepted) {
     const auto paper = ParsePaper(c.text);
@@ -26,8 +29,9 @@ TEST(PdfPaperTest, ParsesTheDocumentedValuesAndRefusesTheRest) {
     EXPECT_DOUBLE_EQ(paper->width_mm, c.width_mm) << c.text;
     EXPECT_DOUBLE_EQ(paper->height_mm, c.height_mm) << c.text;
   }
-  for (const char* text : {"", "a3", "A4 ", "x297mm", "210x297", "210x297cm", "9x297mm", "5001x10mm",
-                           "-210x297mm", "1e3x297mm", "210x297x3mm", "210.5.1x297mm", ".x297mm", "mm"}) {
+  for (const char* text :
+       {"", "a3", "A4 ", "x297mm", "210x297", "210x297cm", "9x297mm", "5001x10mm", "-210x297mm",
+        "1e3x297mm", "210x297x3mm", "210.5.1x297mm", ".x297mm", "mm"}) {
     EXPECT_FALSE(ParsePaper(text)) << "'" << text << "'";
   }
 }
@@ -42,19 +46,20 @@ TEST(PdfPaperTest, PageImageFillsThePaperAtTheRecordedResolution) {
     double height_mm;
   };
   const Case cases[] = {
-      {{2480, 3508}, "auto", "A4", 210, 297},            // exact A4 at 300 dpi
-      {{2000, 2800}, "auto", "A4", 210, 297},            // 1 % off A4
-      {{3300, 2550}, "auto", "Letter", 279.4, 215.9},    // landscape Letter
+      {{2480, 3508}, "auto", "A4", 210, 297},          // exact A4 at 300 dpi
+      {{2000, 2800}, "auto", "A4", 210, 297},          // 1 % off A4
+      {{3300, 2550}, "auto", "Letter", 279.4, 215.9},  // landscape Letter
       {{1700, 2800}, "auto", "Legal", 215.9, 355.6},
-      {{1000, 1450}, "auto", "A5", 148, 210},            // nearer A5's 1.419 than A4's 1.414
-      {{600, 2400}, "auto", "receipt", 80, 320},         // 1 : 4
-      {{1000, 1000}, "a4", "A4", 210, 297},              // a named size in the page's orientation
+      {{1000, 1450}, "auto", "A5", 148, 210},     // nearer A5's 1.419 than A4's 1.414
+      {{600, 2400}, "auto", "receipt", 80, 320},  // 1 : 4
+      {{1000, 1000}, "a4", "A4", 210, 297},       // a named size in the page's orientation
       {{3000, 1000}, "letter", "Letter", 279.4, 215.9},
-      {{1000, 1000}, "100x150mm", "custom", 100, 150},   // a custom size as given
+      {{1000, 1000}, "100x150mm", "custom", 100, 150},  // a custom size as given
   };
   for (const Case& c : cases) {
     const PageLayout layout = ChoosePageLayout(c.image, *ParsePaper(c.paper_text));
-    SCOPED_TRACE(c.paper_text + " " + std::to_string(c.image.width) + "x" + std::to_string(c.image.height));
+    SCOPED_TRACE(c.paper_text + " " + std::to_string(c.image.width) + "x" +
+                 std::to_string(c.image.height));
     EXPECT_EQ(layout.paper, c.paper);
     EXPECT_DOUBLE_EQ(layout.width_mm, c.width_mm);
     EXPECT_DOUBLE_EQ(layout.height_mm, c.height_mm);

@@ -28,10 +28,11 @@ ProgramResult Scan(const std::vector<std::string>& args) {
 // A photo of an A4 page carrying `words`, seen at a slight angle on a dark,
 // noisy desk, then turned clockwise by `turn` degrees as a phone held
 // sideways or upside down takes it.
-std::string WritePhoto(const TempDir& dir, const std::string& name, const std::vector<std::string>& words,
-                       int turn) {
+std::string WritePhoto(const TempDir& dir, const std::string& name,
+                       const std::vector<std::string>& words, int turn) {
   std::vector<std::string> lines = words;
-  for (const char* line : {"Total amount", "Payment due", "Thank you", "Account number", "Reference"}) {
+  for (const char* line :
+       {"Total amount", "Payment due", "Thank you", "Account number", "Reference"}) {
     lines.push_back(line);
   }
   const cv::Mat page = WordPage({700, 990}, lines, false, 12);
@@ -39,9 +40,10 @@ std::string WritePhoto(const TempDir& dir, const std::string& name, const std::v
   cv::randn(photo, cv::Scalar(60, 75, 95), cv::Scalar(12, 12, 12));
   // An A4 sheet turned by 1.5 degrees.
   const std::vector<cv::Point2f> from = {{0, 0}, {700, 0}, {0, 990}, {700, 990}};
-  const std::vector<cv::Point2f> to = {{330, 60}, {879.8f, 74.4f}, {309.6f, 837.7f}, {859.4f, 852.1f}};
-  cv::warpPerspective(page, photo, cv::getPerspectiveTransform(from, to), photo.size(), cv::INTER_AREA,
-                      cv::BORDER_TRANSPARENT);
+  const std::vector<cv::Point2f> to = {
+      {330, 60}, {879.8f, 74.4f}, {309.6f, 837.7f}, {859.4f, 852.1f}};
+  cv::warpPerspective(page, photo, cv::getPerspectiveTransform(from, to), photo.size(),
+                      cv::INTER_AREA, cv::BORDER_TRANSPARENT);
   if (turn == 90) cv::rotate(photo, photo, cv::ROTATE_90_CLOCKWISE);
   if (turn == 180) cv::rotate(photo, photo, cv::ROTATE_180);
   if (turn == 270) cv::rotate(photo, photo, cv::ROTATE_90_COUNTERCLOCKWISE);
@@ -61,7 +63,8 @@ TEST(PdfProgramTest, SearchablePdfOfTurnedPhotosLeavesTheUnreadableOneOut) {
   const std::vector<std::string> words = {"Northern", "Eastern", "Southern", "Western"};
   std::vector<std::string> photos;
   for (int i = 0; i < 4; ++i) {
-    photos.push_back(WritePhoto(dir, "photo" + std::to_string(i) + ".jpg", {words[i] + " office"}, 90 * i));
+    photos.push_back(
+        WritePhoto(dir, "photo" + std::to_string(i) + ".jpg", {words[i] + " office"}, 90 * i));
   }
   const std::string broken = dir / "broken.jpg";
   WriteFileBytes(broken, {0xFF, 0xD8, 0xFF, 0xE0, 'n', 'o', 't'});
@@ -134,7 +137,9 @@ TEST(PdfProgramTest, FailuresWriteNoPdfAndDamageNothing) {
   ProgramResult r = Scan({junk, dir / "missing.jpg", "-o", dir / "none.pdf"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("rectilux-scan: " + junk + ": "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(dir / "none.pdf" + ": no page to write, no PDF written\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(dir / "none.pdf" + ": no page to write, no PDF written\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(Exists(dir / "none.pdf"));
 
   // Errors found before any photo is read.
@@ -144,12 +149,18 @@ TEST(PdfProgramTest, FailuresWriteNoPdfAndDamageNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {{photo, "-o", existing}, 1, "rectilux-scan: " + existing + " exists (--force replaces it)\n"},
-      {{photo, "-o", dir / "t.pdf", "--ocr", "eng", "--text", existing}, 1,
+      {{photo, "-o", existing},
+       1,
        "rectilux-scan: " + existing + " exists (--force replaces it)\n"},
-      {{photo, "-o", dir / "d.pdf", "--ocr", "eng+xqz"}, 1,
-       "rectilux-scan: OCR language 'xqz' is not installed (install the Debian package tesseract-ocr-xqz)\n"},
-      {{photo, "-o", dir / "d.pdf", "--ocr", "../eng"}, 1,
+      {{photo, "-o", dir / "t.pdf", "--ocr", "eng", "--text", existing},
+       1,
+       "rectilux-scan: " + existing + " exists (--force replaces it)\n"},
+      {{photo, "-o", dir / "d.pdf", "--ocr", "eng+xqz"},
+       1,
+       "rectilux-scan: OCR language 'xqz' is not installed (install the Debian package "
+       "tesseract-ocr-xqz)\n"},
+      {{photo, "-o", dir / "d.pdf", "--ocr", "../eng"},
+       1,
        "rectilux-scan: bad OCR language list: '../eng' (e.g. eng or deu+eng)\n"},
       {{photo, "-o", dir / "out/", "--ocr", "eng"}, 2, "--ocr and --text need a PDF output"},
       {{photo, "-o", dir / "d.pdf", "--text", dir / "d.txt"}, 2, "--text needs --ocr LANG"},

@@ -24,8 +24,8 @@ inline cv::Mat WordPage(cv::Size size, const std::vector<std::string>& words, bo
   const int thickness = std::max(2, static_cast<int>(scale * 2.2));
   int y = static_cast<int>(size.height * 0.12);
   for (const std::string& word : words) {
-    cv::putText(page, word, cv::Point(static_cast<int>(size.width * 0.1), y), cv::FONT_HERSHEY_DUPLEX,
-                scale, cv::Scalar(20, 20, 20), thickness, cv::LINE_AA);
+    cv::putText(page, word, cv::Point(static_cast<int>(size.width * 0.1), y),
+                cv::FONT_HERSHEY_DUPLEX, scale, cv::Scalar(20, 20, 20), thickness, cv::LINE_AA);
     y += static_cast<int>(size.height * 0.12);
   }
   if (grey) cv::cvtColor(page, page, cv::COLOR_BGR2GRAY);
@@ -93,8 +93,8 @@ inline std::vector<PdfImage> PdfImages(const std::string& pdf) {
     std::istringstream fields(line);
     PdfImage image;
     std::string num, type, comp, bpc, interp, object, id;
-    fields >> image.page >> num >> type >> image.width >> image.height >> image.color >> comp >> bpc >>
-        image.encoding >> interp >> object >> id >> image.x_ppi >> image.y_ppi;
+    fields >> image.page >> num >> type >> image.width >> image.height >> image.color >> comp >>
+        bpc >> image.encoding >> interp >> object >> id >> image.x_ppi >> image.y_ppi;
     if (fields) images.push_back(image);
   }
   return images;

@@ -33,10 +33,10 @@ PdfPage BwPage(cv::Size size, const std::vector<std::string>& words) {
 TEST(PdfWriterTest, WritesOnePagePerImageInOrderWithTheirEncodings) {
   TempDir dir;
   const std::vector<PdfPage> pages = {
-      {WordPage({1240, 1754}, {"colour"}), false},     // A4 at 150 dpi
-      {WordPage({1275, 1650}, {"grey"}, true), false}, // Letter at 150 dpi
-      BwPage({1754, 1240}, {"black"}),                 // landscape A4
-      {WordPage({900, 600}, {"card"}), false},         // no standard aspect: 300 dpi
+      {WordPage({1240, 1754}, {"colour"}), false},      // A4 at 150 dpi
+      {WordPage({1275, 1650}, {"grey"}, true), false},  // Letter at 150 dpi
+      BwPage({1754, 1240}, {"black"}),                  // landscape A4
+      {WordPage({900, 600}, {"card"}), false},          // no standard aspect: 300 dpi
   };
   PdfOptions options;
   options.jobs = 2;
@@ -45,7 +45,8 @@ TEST(PdfWriterTest, WritesOnePagePerImageInOrderWithTheirEncodings) {
   WritePdf(pages, options, pdf, &info);
 
   ASSERT_EQ(PdfPageCount(pdf), 4);
-  const std::vector<cv::Size2d> expected = {{595.2, 841.92}, {612, 792}, {841.92, 595.2}, {216, 144}};
+  const std::vector<cv::Size2d> expected = {
+      {595.2, 841.92}, {612, 792}, {841.92, 595.2}, {216, 144}};
   const auto sizes = PdfPageSizes(pdf, 4);
   ASSERT_EQ(sizes.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -70,12 +71,12 @@ TEST(PdfWriterTest, WritesOnePagePerImageInOrderWithTheirEncodings) {
   }
 
   const std::size_t image_bytes = std::accumulate(
-      info.begin(), info.end(), std::size_t{0}, [](std::size_t sum, const PdfPageInfo& page) {
-        return sum + page.image_bytes;
-      });
+      info.begin(), info.end(), std::size_t{0},
+      [](std::size_t sum, const PdfPageInfo& page) { return sum + page.image_bytes; });
   const std::size_t file_bytes = testing::ReadFileBytes(pdf).size();
   EXPECT_GT(file_bytes, image_bytes);
-  EXPECT_LT(file_bytes, image_bytes + 4 * 1500) << "more than the page objects around the image data";
+  EXPECT_LT(file_bytes, image_bytes + 4 * 1500)
+      << "more than the page objects around the image data";
 }
 
 // pdfimages -j writes DCT images out byte for byte: what comes out is a
@@ -102,7 +103,8 @@ TEST(PdfWriterTest, PreparedPagesGiveTheSamePages) {
   const std::vector<PdfPage> whole = {{WordPage({1000, 1300}, {"first"}), false},
                                       BwPage({1000, 1300}, {"second"})};
   std::vector<PdfPage> prepared;
-  for (const PdfPage& page : whole) prepared.push_back(PreparePdfPage(page.image, page.bilevel, options));
+  for (const PdfPage& page : whole)
+    prepared.push_back(PreparePdfPage(page.image, page.bilevel, options));
   EXPECT_TRUE(prepared[0].image.empty()) << "a colour page keeps only its JPEG bytes";
   EXPECT_EQ(prepared[1].image.size(), prepared[1].layout.pixels);
 
@@ -125,7 +127,8 @@ TEST(PdfWriterTest, PaperOptionSetsEveryPageSize) {
   TempDir dir;
   PdfOptions options;
   options.paper = *ParsePaper("100x200mm");
-  WritePdf({{WordPage({800, 800}, {"a"}), false}, BwPage({600, 900}, {"b"})}, options, dir / "p.pdf");
+  WritePdf({{WordPage({800, 800}, {"a"}), false}, BwPage({600, 900}, {"b"})}, options,
+           dir / "p.pdf");
   for (const cv::Size2d& size : PdfPageSizes(dir / "p.pdf", 2)) {
     EXPECT_NEAR(size.width, 100 / 25.4 * 72, 1.0);
     EXPECT_NEAR(size.height, 200 / 25.4 * 72, 1.0);
@@ -138,7 +141,8 @@ TEST(PdfWriterTest, FailuresLeaveExistingFilesAlone) {
   const std::string pdf = dir / "old.pdf";
   testing::WriteFileBytes(pdf, {'o', 'l', 'd'});
 
-  const auto message = [&](const std::vector<PdfPage>& list, const PdfOptions& options, const std::string& path) {
+  const auto message = [&](const std::vector<PdfPage>& list, const PdfOptions& options,
+                           const std::string& path) {
     try {
       WritePdf(list, options, path);
     } catch (const Failure& failure) {

@@ -71,7 +71,8 @@ class ScanProgram : public ::testing::Test {
       ASSERT_TRUE(cv::imwrite(*dir_ / p.name, rectilux::testing::DrawTextPhoto(scene).image,
                               {cv::IMWRITE_JPEG_QUALITY, 92}));
     }
-    ASSERT_TRUE(cv::imwrite(*dir_ / "e_empty.jpg", rectilux::testing::DrawEmptySurface({960, 720}, 5)));
+    ASSERT_TRUE(
+        cv::imwrite(*dir_ / "e_empty.jpg", rectilux::testing::DrawEmptySurface({960, 720}, 5)));
     rectilux::testing::WriteFileBytes(*dir_ / "f_notes.jpg", {'n', 'o', 't', 'e', 's', '\n'});
   }
   static void TearDownTestSuite() {
@@ -89,10 +90,9 @@ TempDir* ScanProgram::dir_ = nullptr;
 // nothing but whole pages left in the output folder.
 TEST_F(ScanProgram, BatchWithFailuresKeepsOrderAndWritesWholePagesOnly) {
   TempDir out;
-  const std::vector<std::string> photos = {Photo("f_notes.jpg"), Photo("d_sheet.jpg"),
-                                           Photo("a_wood.jpg"),  Photo("e_empty.jpg"),
-                                           Photo("c_stripes.jpg"), Photo("b_tiles.jpg"),
-                                           Photo("missing.jpg")};
+  const std::vector<std::string> photos = {
+      Photo("f_notes.jpg"),   Photo("d_sheet.jpg"), Photo("a_wood.jpg"), Photo("e_empty.jpg"),
+      Photo("c_stripes.jpg"), Photo("b_tiles.jpg"), Photo("missing.jpg")};
   std::vector<std::string> args = photos;
   args.insert(args.end(), {"-j", "2", "-o", out / "pages/", "--report", out / "report.json"});
   const ProgramResult r = RunScan(args);
@@ -100,12 +100,15 @@ TEST_F(ScanProgram, BatchWithFailuresKeepsOrderAndWritesWholePagesOnly) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "rectilux-scan: " + photos[0] +
                        ": not an image file, or a format that cannot be read\n"
-                       "rectilux-scan: " + photos[3] + ": no page found\n"
-                       "rectilux-scan: " + photos[6] + ": no such file\n");
+                       "rectilux-scan: " +
+                       photos[3] +
+                       ": no page found\n"
+                       "rectilux-scan: " +
+                       photos[6] + ": no such file\n");
   EXPECT_EQ(r.out, "");
 
-  EXPECT_EQ(FilesIn(out / "pages"),
-            (std::vector<std::string>{"a_wood.jpg", "b_tiles.jpg", "c_stripes.jpg", "d_sheet.jpg"}));
+  EXPECT_EQ(FilesIn(out / "pages"), (std::vector<std::string>{"a_wood.jpg", "b_tiles.jpg",
+                                                              "c_stripes.jpg", "d_sheet.jpg"}));
   for (const std::string name : {"a_wood.jpg", "b_tiles.jpg", "c_stripes.jpg", "d_sheet.jpg"}) {
     const cv::Mat page = cv::imread(out / ("pages/" + name));
     ASSERT_FALSE(page.empty()) << name;
@@ -126,7 +129,8 @@ TEST_F(ScanProgram, BatchWithFailuresKeepsOrderAndWritesWholePagesOnly) {
       EXPECT_NE(record.find("\"corners\": null"), std::string::npos) << record;
     } else {
       EXPECT_NE(record.find("\"status\": \"ok\""), std::string::npos) << record;
-      EXPECT_NE(record.find("\"turn\": " + std::to_string(turns[i]) + ","), std::string::npos) << record;
+      EXPECT_NE(record.find("\"turn\": " + std::to_string(turns[i]) + ","), std::string::npos)
+          << record;
       EXPECT_NE(record.find("\"rectilux\": \"-pos=1,"), std::string::npos) << record;
     }
     at = end;
@@ -159,7 +163,8 @@ TEST_F(ScanProgram, ReportedOptionsReproduceThePageWithRectilux) {
 
 TEST_F(ScanProgram, WholePhotoWhenAskedAndPagesKeptAsFoundWithNoTurn) {
   TempDir out;
-  const ProgramResult whole = RunScan({Photo("e_empty.jpg"), "--whole", "--no-turn", "-o", out / "e.png"});
+  const ProgramResult whole =
+      RunScan({Photo("e_empty.jpg"), "--whole", "--no-turn", "-o", out / "e.png"});
   EXPECT_EQ(whole.status, 0);
   EXPECT_EQ(whole.err, "rectilux-scan: " + Photo("e_empty.jpg") +
                            ": no page found, the whole photo is used\n");
@@ -183,7 +188,8 @@ TEST_F(ScanProgram, ExistingAndUnwritableOutputs) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rectilux-scan: " + Photo("a_wood.jpg") + ": " + out / "a_wood.png" +
                        " exists (--force replaces it)\n");
-  EXPECT_EQ(rectilux::testing::ReadFileBytes(out / "a_wood.png"), (std::vector<std::uint8_t>{7, 7, 7}));
+  EXPECT_EQ(rectilux::testing::ReadFileBytes(out / "a_wood.png"),
+            (std::vector<std::uint8_t>{7, 7, 7}));
   args.push_back("--force");
   r = RunScan(args);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -195,7 +201,10 @@ TEST_F(ScanProgram, ExistingAndUnwritableOutputs) {
   r = RunScan(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("rectilux-scan: " + Photo("a_wood.jpg") + ": cannot write " +
-                            out / "no/such/page.jpg", 0), 0u) << r.err;
+                            out / "no/such/page.jpg",
+                        0),
+            0u)
+      << r.err;
   EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"a_wood.png"}));
 
   // A folder OUT that cannot be made: one message, status 1.

@@ -36,7 +36,7 @@ std::string ReasonOf(const std::function<void()>& f) {
 // A PNG signature and IHDR chunk claiming `width` x `height`, no pixels.
 std::vector<std::uint8_t> PngHeader(std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
-                                 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+                                 0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (std::uint32_t v : {width, height}) {
     for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
   }
@@ -49,12 +49,13 @@ TEST(ReadPhoto, NamesTheReason) {
   rectilux::testing::WriteFileBytes(dir / "notes.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
   rectilux::testing::WriteFileBytes(dir / "empty.jpg", {});
   // A HEIF still: size box, "ftyp", brand "heic".
-  rectilux::testing::WriteFileBytes(
-      dir / "phone.heic", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
-                           'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+  rectilux::testing::WriteFileBytes(dir / "phone.heic",
+                                    {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                                     0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
   rectilux::testing::WriteFileBytes(dir / "huge.png", PngHeader(100000, 100000));
-  rectilux::testing::WriteFileBytes(dir / "cut.png",
-                                    rectilux::testing::Encode(".png", cv::Mat(50, 50, CV_8UC3, cv::Scalar(1, 2, 3))));
+  rectilux::testing::WriteFileBytes(
+      dir / "cut.png",
+      rectilux::testing::Encode(".png", cv::Mat(50, 50, CV_8UC3, cv::Scalar(1, 2, 3))));
   {
     auto bytes = rectilux::testing::ReadFileBytes(dir / "cut.png");
     bytes.resize(bytes.size() / 2);
@@ -110,8 +111,8 @@ TEST(TurnCorners, CornersFollowTheTurn) {
   const Corners sheet = {cv::Point2d(100, 80), cv::Point2d(480, 100), cv::Point2d(90, 440),
                          cv::Point2d(500, 420)};
   const cv::Scalar colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
-  const std::vector<cv::Point> poly = {cv::Point(sheet[0]), cv::Point(sheet[1]), cv::Point(sheet[3]),
-                                       cv::Point(sheet[2])};
+  const std::vector<cv::Point> poly = {cv::Point(sheet[0]), cv::Point(sheet[1]),
+                                       cv::Point(sheet[3]), cv::Point(sheet[2])};
   cv::fillConvexPoly(photo, poly, cv::Scalar(230, 230, 230));
   for (int k = 0; k < 4; ++k) cv::circle(photo, cv::Point(sheet[k]), 30, colours[k], cv::FILLED);
 
@@ -119,7 +120,8 @@ TEST(TurnCorners, CornersFollowTheTurn) {
     const ScannedPage page = ScanWithCorners(photo, sheet, turn, Look::kPhoto);
     EXPECT_EQ(page.turn, turn);
     const cv::Mat& img = page.image;
-    const cv::Point at[4] = {{5, 5}, {img.cols - 6, 5}, {5, img.rows - 6}, {img.cols - 6, img.rows - 6}};
+    const cv::Point at[4] = {
+        {5, 5}, {img.cols - 6, 5}, {5, img.rows - 6}, {img.cols - 6, img.rows - 6}};
     for (int k = 0; k < 4; ++k) {
       // The colour at the output's corner k is the colour at the photo
       // position the page reports for it.

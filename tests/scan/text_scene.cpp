@@ -13,7 +13,9 @@
 namespace rectilux::testing {
 namespace {
 
-double Distance(const cv::Point2d& a, const cv::Point2d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double Distance(const cv::Point2d& a, const cv::Point2d& b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 }  // namespace
 
@@ -23,9 +25,9 @@ cv::Mat DrawUprightPage(bool landscape, bool words) {
   // The mark: a black square in the top-left corner.
   cv::rectangle(page, cv::Rect(30, 30, 70, 70), cv::Scalar(20, 20, 20), cv::FILLED);
   if (words) {
-    static const std::vector<std::string> kLines = {
-        "INVOICE",      "Total amount", "Payment due",  "Thank you",
-        "Account number", "Reference",  "Summary",      "Document"};
+    static const std::vector<std::string> kLines = {"INVOICE",   "Total amount",   "Payment due",
+                                                    "Thank you", "Account number", "Reference",
+                                                    "Summary",   "Document"};
     const int step = landscape ? 72 : 100;
     int y = 190;
     for (const std::string& line : kLines) {
@@ -50,8 +52,10 @@ TextPhoto DrawTextPhoto(const TextPhotoScene& scene) {
   const Corners& c = photo.corners;
   // The sheet lies as the clutter scene placed it; its content is the
   // upright page turned counter-clockwise by `turn`.
-  const double width = (Distance(c[kTopLeft], c[kTopRight]) + Distance(c[kBottomLeft], c[kBottomRight])) / 2;
-  const double height = (Distance(c[kTopLeft], c[kBottomLeft]) + Distance(c[kTopRight], c[kBottomRight])) / 2;
+  const double width =
+      (Distance(c[kTopLeft], c[kTopRight]) + Distance(c[kBottomLeft], c[kBottomRight])) / 2;
+  const double height =
+      (Distance(c[kTopLeft], c[kBottomLeft]) + Distance(c[kTopRight], c[kBottomRight])) / 2;
   const bool sheet_landscape = width > height;
   const int turn = ((scene.turn % 360) + 360) % 360;
   const bool upright_landscape = (turn % 180 == 0) ? sheet_landscape : !sheet_landscape;
@@ -70,7 +74,8 @@ TextPhoto DrawTextPhoto(const TextPhotoScene& scene) {
   cv::warpPerspective(content, warped, cv::getPerspectiveTransform(src, dst), photo.image.size(),
                       cv::INTER_AREA);
   cv::Mat mask = cv::Mat::zeros(photo.image.size(), CV_8U);
-  const std::vector<cv::Point> poly = {cv::Point(c[0]), cv::Point(c[1]), cv::Point(c[3]), cv::Point(c[2])};
+  const std::vector<cv::Point> poly = {cv::Point(c[0]), cv::Point(c[1]), cv::Point(c[3]),
+                                       cv::Point(c[2])};
   cv::fillConvexPoly(mask, poly, 255, cv::LINE_8);
   cv::erode(mask, mask, cv::Mat(), cv::Point(-1, -1), 1);
   warped.copyTo(photo.image, mask);
@@ -101,9 +106,10 @@ bool MarkIsTopLeft(const cv::Mat& page) {
   // lies there, and a sliver of the surface along the page's edges does not.
   const int x0 = grey.cols * 3 / 100, y0 = grey.rows * 3 / 100;
   const int w = std::max(1, grey.cols * 13 / 100), h = std::max(1, grey.rows * 13 / 100);
-  const std::array<cv::Rect, 4> corners = {
-      cv::Rect(x0, y0, w, h), cv::Rect(grey.cols - x0 - w, y0, w, h),
-      cv::Rect(x0, grey.rows - y0 - h, w, h), cv::Rect(grey.cols - x0 - w, grey.rows - y0 - h, w, h)};
+  const std::array<cv::Rect, 4> corners = {cv::Rect(x0, y0, w, h),
+                                           cv::Rect(grey.cols - x0 - w, y0, w, h),
+                                           cv::Rect(x0, grey.rows - y0 - h, w, h),
+                                           cv::Rect(grey.cols - x0 - w, grey.rows - y0 - h, w, h)};
   std::array<double, 4> mean{};
   for (int i = 0; i < 4; ++i) mean[i] = cv::mean(grey(corners[i]))[0];
   return mean[0] + 25 < std::min({mean[1], mean[2], mean[3]});

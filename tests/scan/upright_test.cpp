@@ -27,7 +27,9 @@ TEST(Upright, EveryQuarterTurnIsReadOffTheText) {
     Clutter clutter;
     int turn;
   };
-  const Case cases[] = {{Clutter::Wood, 0}, {Clutter::Tiles, 90}, {Clutter::Stripes, 180},
+  const Case cases[] = {{Clutter::Wood, 0},
+                        {Clutter::Tiles, 90},
+                        {Clutter::Stripes, 180},
                         {Clutter::SecondSheet, 270}};
   for (const Case& c : cases) {
     TextPhotoScene scene;

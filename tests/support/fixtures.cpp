@@ -118,7 +118,8 @@ Bytes MakeGif(const std::vector<cv::Mat>& frames) {
     for (std::size_t i = 0; i < data.size(); i += 255) {
       const std::size_t n = std::min<std::size_t>(255, data.size() - i);
       gif.push_back(static_cast<std::uint8_t>(n));
-      gif.insert(gif.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+      gif.insert(gif.end(), data.begin() + static_cast<long>(i),
+                 data.begin() + static_cast<long>(i + n));
     }
     gif.push_back(0);  // block terminator
   }
@@ -128,17 +129,17 @@ Bytes MakeGif(const std::vector<cv::Mat>& frames) {
 
 Bytes MakePsd(const cv::Mat& bgr, int depth) {
   Bytes psd = {'8', 'B', 'P', 'S'};
-  PutBe16(&psd, 1);                  // version
-  psd.insert(psd.end(), 6, 0);       // reserved
-  PutBe16(&psd, 3);                  // channels
+  PutBe16(&psd, 1);             // version
+  psd.insert(psd.end(), 6, 0);  // reserved
+  PutBe16(&psd, 3);             // channels
   PutBe32(&psd, static_cast<unsigned>(bgr.rows));
   PutBe32(&psd, static_cast<unsigned>(bgr.cols));
   PutBe16(&psd, static_cast<unsigned>(depth));
-  PutBe16(&psd, 3);                  // RGB colour mode
-  PutBe32(&psd, 0);                  // colour mode data
-  PutBe32(&psd, 0);                  // image resources
-  PutBe32(&psd, 0);                  // layer and mask information
-  PutBe16(&psd, 0);                  // raw image data
+  PutBe16(&psd, 3);                                 // RGB colour mode
+  PutBe32(&psd, 0);                                 // colour mode data
+  PutBe32(&psd, 0);                                 // image resources
+  PutBe32(&psd, 0);                                 // layer and mask information
+  PutBe16(&psd, 0);                                 // raw image data
   for (int channel = 2; channel >= 0; --channel) {  // planes R, G, B
     for (int y = 0; y < bgr.rows; ++y) {
       for (int x = 0; x < bgr.cols; ++x) {
@@ -170,9 +171,9 @@ Bytes MakeTga(const cv::Mat& image) {
 
 Bytes WithExifOrientation(const Bytes& jpeg, int orientation) {
   Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
-  PutLe16(&exif, 1);       // one IFD entry
-  PutLe16(&exif, 0x0112);  // Orientation
-  PutLe16(&exif, 3);       // SHORT
+  PutLe16(&exif, 1);                      // one IFD entry
+  PutLe16(&exif, 0x0112);                 // Orientation
+  PutLe16(&exif, 3);                      // SHORT
   exif.insert(exif.end(), {1, 0, 0, 0});  // count 1
   PutLe16(&exif, static_cast<unsigned>(orientation));
   exif.insert(exif.end(), {0, 0});        // value padding
@@ -199,14 +200,15 @@ Bytes ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(out.good()) << path;
 }
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/rectilux_test_XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rectilux_test_XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

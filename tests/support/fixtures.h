@@ -31,7 +31,8 @@ Bytes MakeTga(const cv::Mat& image);
 Bytes WithExifOrientation(const Bytes& jpeg, int orientation);
 
 // Encodes with OpenCV (extension such as ".png"), failing the test on error.
-Bytes Encode(const std::string& extension, const cv::Mat& image, const std::vector<int>& params = {});
+Bytes Encode(const std::string& extension, const cv::Mat& image,
+             const std::vector<int>& params = {});
 
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);

@@ -32,12 +32,12 @@ struct RunOptions {
 };
 
 struct ProgramResult {
-  std::string out;         // everything written to standard output
-  std::string err;         // everything written to the error stream
-  int status = -1;         // exit status; -1 when the child did not exit normally
-  int signal = 0;          // terminating signal number, 0 when it exited
-  bool timed_out = false;  // killed because timeout_seconds passed
-  bool started = true;     // false when the program could not be executed
+  std::string out;           // everything written to standard output
+  std::string err;           // everything written to the error stream
+  int status = -1;           // exit status; -1 when the child did not exit normally
+  int signal = 0;            // terminating signal number, 0 when it exited
+  bool timed_out = false;    // killed because timeout_seconds passed
+  bool started = true;       // false when the program could not be executed
   long long max_rss_kb = 0;  // peak resident memory of the child, in KiB
 };
 

@@ -117,7 +117,8 @@ cv::Mat DrawBackdrop(const PageScene& scene, cv::RNG& rng) {
       const double t = std::clamp(u, 0.0, 1.0);
       const double mottle = rng.uniform(-3.0, 3.0);
       for (int c = 0; c < 3; ++c)
-        small.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uchar>(near[c] + (far[c] - near[c]) * t + mottle);
+        small.at<cv::Vec3b>(y, x)[c] =
+            cv::saturate_cast<uchar>(near[c] + (far[c] - near[c]) * t + mottle);
     }
   cv::Mat big;
   cv::resize(small, big, scene.image_size, 0, 0, cv::INTER_LINEAR);
@@ -160,8 +161,8 @@ PagePhoto DrawPagePhoto(const PageScene& scene) {
   // The sheet's outer boundary (half a pixel outside its corner pixels) goes
   // onto the true corners.
   const float tw = static_cast<float>(sheet.cols), th = static_cast<float>(sheet.rows);
-  const cv::Point2f from[4] = {{-0.5f, -0.5f}, {tw - 0.5f, -0.5f}, {-0.5f, th - 0.5f},
-                               {tw - 0.5f, th - 0.5f}};
+  const cv::Point2f from[4] = {
+      {-0.5f, -0.5f}, {tw - 0.5f, -0.5f}, {-0.5f, th - 0.5f}, {tw - 0.5f, th - 0.5f}};
   cv::Point2f to[4];
   for (int i = 0; i < 4; ++i) to[i] = cv::Point2f(photo.corners[i]);
   const cv::Mat homography = cv::getPerspectiveTransform(from, to);

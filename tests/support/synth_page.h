@@ -31,16 +31,16 @@ struct PageScene {
   double bottom_tilt = 0;
   double left_tilt = 0;
   double right_tilt = 0;
-  cv::Point2d shift{0, 0}; // page centre offset as a share of the free room (-1..1)
-  double noise_sigma = 3;  // gray levels
-  double falloff = 0.2;    // brightness lost toward the far photo corner (0..1)
+  cv::Point2d shift{0, 0};  // page centre offset as a share of the free room (-1..1)
+  double noise_sigma = 3;   // gray levels
+  double falloff = 0.2;     // brightness lost toward the far photo corner (0..1)
   unsigned rng_state = 12345;
 };
 
 struct PagePhoto {
-  cv::Mat image;          // 8-bit BGR photo
-  Corners corners;        // true page corners TL, TR, BL, BR in photo pixels
-  double page_aspect = 0; // true width / height of the sheet
+  cv::Mat image;           // 8-bit BGR photo
+  Corners corners;         // true page corners TL, TR, BL, BR in photo pixels
+  double page_aspect = 0;  // true width / height of the sheet
 };
 
 PagePhoto DrawPagePhoto(const PageScene& scene);

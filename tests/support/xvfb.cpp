@@ -216,9 +216,8 @@ bool XvfbDisplay::Close(unsigned long window) const {
 }
 
 bool XvfbDisplay::Move(unsigned long window, int x, int y) const {
-  return Tool("xdotool", {"windowmove", std::to_string(window), std::to_string(x),
-                          std::to_string(y)},
-              20)
+  return Tool("xdotool",
+              {"windowmove", std::to_string(window), std::to_string(x), std::to_string(y)}, 20)
              .status == 0;
 }
 

@@ -40,7 +40,7 @@ TEST(ToneTables, EntriesAtTheEdges) {
       {"shadow 50", ShadowTable(50), 50, 0},
       {"shadow 50", ShadowTable(50), 100, 62},
       {"shadow 50", ShadowTable(50), 255, 255},
-      {"shadow 13", ShadowTable(13), 255, 254},  // product just below 255
+      {"shadow 13", ShadowTable(13), 255, 254},      // product just below 255
       {"highlight 200", HighlightTable(200), 0, 1},  // product just below 255
       {"highlight 200", HighlightTable(200), 100, 128},
       {"highlight 200", HighlightTable(200), 199, 254},
@@ -82,7 +82,8 @@ TEST(ToneTables, WholeTables) {
   }
 }
 
-decltype(Settings::levels) LevelsValues(int g, int s, int h, int k, int pl, int ps, int lon, int son) {
+decltype(Settings::levels) LevelsValues(int g, int s, int h, int k, int pl, int ps, int lon,
+                                        int son) {
   decltype(Settings::levels) v;
   v.given = true;
   v.gamma = g;
@@ -104,15 +105,19 @@ TEST(Levels, SwitchesOpacitiesAndKnownResults) {
   const cv::Mat flat = Levels(input, LevelsValues(100, 0, 255, 0, 100, 100, 1, 1));
   EXPECT_TRUE(SameImage(flat, cv::Mat(input.size(), CV_8UC3, cv::Scalar::all(128))));
   // s = 255: black; h = 0: white.
-  EXPECT_EQ(cv::countNonZero(Levels(input, LevelsValues(100, 255, 255, 0, 100, 100, 1, 0)).reshape(1)), 0);
+  EXPECT_EQ(
+      cv::countNonZero(Levels(input, LevelsValues(100, 255, 255, 0, 100, 100, 1, 0)).reshape(1)),
+      0);
   EXPECT_TRUE(SameImage(Levels(input, LevelsValues(100, 0, 0, 0, 100, 100, 1, 0)),
                         cv::Mat(input.size(), CV_8UC3, cv::Scalar::all(255))));
 
   cv::Mat sigmoid_of_input;
   ApplySigmoid(input, sigmoid_of_input, 12.0);
   // Levels at opacity 0, or switched off: the sigmoid sees the plain input.
-  EXPECT_TRUE(SameImage(Levels(input, LevelsValues(300, 40, 200, 120, 0, 100, 1, 1)), sigmoid_of_input));
-  EXPECT_TRUE(SameImage(Levels(input, LevelsValues(300, 40, 200, 120, 100, 100, 0, 1)), sigmoid_of_input));
+  EXPECT_TRUE(
+      SameImage(Levels(input, LevelsValues(300, 40, 200, 120, 0, 100, 1, 1)), sigmoid_of_input));
+  EXPECT_TRUE(
+      SameImage(Levels(input, LevelsValues(300, 40, 200, 120, 100, 100, 0, 1)), sigmoid_of_input));
   // Both off: the input.
   EXPECT_TRUE(SameImage(Levels(input, LevelsValues(300, 40, 200, 120, 100, 100, 0, 0)), input));
 }
@@ -121,8 +126,8 @@ TEST(Levels, StepsAndBlendsInOrder) {
   // Full opacities (one composed table) and partial opacities (two blends)
   // both equal the step-by-step definition.
   const cv::Mat input = RandomImage(40, 30, 11);
-  for (const auto& [pl, ps] : {std::pair{100, 100}, std::pair{30, 100}, std::pair{100, 45},
-                               std::pair{70, 20}}) {
+  for (const auto& [pl, ps] :
+       {std::pair{100, 100}, std::pair{30, 100}, std::pair{100, 45}, std::pair{70, 20}}) {
     cv::Mat curved, a, sig;
     ApplyLevels(input, curved, 1.6, 12, 240);
     cv::addWeighted(curved, pl * 0.01, input, 1 - pl * 0.01, 0, a);

@@ -69,7 +69,8 @@ cv::Mat HistogramImage(const std::vector<std::pair<int, int>>& counts, int fill)
   cv::Mat gray(100, 100, CV_8UC1, cv::Scalar(fill));
   int i = 0;
   for (const auto& [level, count] : counts) {
-    for (int k = 0; k < count; ++k, ++i) gray.at<uchar>(i / 100, i % 100) = static_cast<uchar>(level);
+    for (int k = 0; k < count; ++k, ++i)
+      gray.at<uchar>(i / 100, i % 100) = static_cast<uchar>(level);
   }
   return GreyBgr(gray);
 }
@@ -194,7 +195,8 @@ TEST(AdaptiveContrast, LuminanceKeepsGreyAndChroma) {
   // Low-contrast grey page with a soft gradient.
   cv::Mat gray(64, 96, CV_8UC1);
   for (int y = 0; y < gray.rows; ++y)
-    for (int x = 0; x < gray.cols; ++x) gray.at<uchar>(y, x) = static_cast<uchar>(100 + (x + y) % 30);
+    for (int x = 0; x < gray.cols; ++x)
+      gray.at<uchar>(y, x) = static_cast<uchar>(100 + (x + y) % 30);
   const cv::Mat grey = GreyBgr(gray);
   const cv::Mat out = AdaptiveContrast(grey, 4, 10, 0);
   EXPECT_FALSE(SameImage(out, grey));
@@ -215,12 +217,14 @@ TEST(AdaptiveContrast, ChannelModeShiftsColoursLuminanceModeDoesNot) {
   cv::RNG rng(7);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
-      image.at<cv::Vec3b>(y, x) = cv::Vec3b(rng.uniform(20, 60), rng.uniform(100, 140), rng.uniform(180, 220));
+      image.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(rng.uniform(20, 60), rng.uniform(100, 140), rng.uniform(180, 220));
   cv::Mat in_ycc, luma_ycc, rgb_ycc;
   cv::cvtColor(image, in_ycc, cv::COLOR_BGR2YCrCb);
   cv::cvtColor(AdaptiveContrast(image, 2, 20, 0), luma_ycc, cv::COLOR_BGR2YCrCb);
   cv::cvtColor(AdaptiveContrast(image, 2, 20, 1), rgb_ycc, cv::COLOR_BGR2YCrCb);
-  const cv::Scalar in_mean = cv::mean(in_ycc), luma_mean = cv::mean(luma_ycc), rgb_mean = cv::mean(rgb_ycc);
+  const cv::Scalar in_mean = cv::mean(in_ycc), luma_mean = cv::mean(luma_ycc),
+                   rgb_mean = cv::mean(rgb_ycc);
   // Chroma (Cr, Cb) means: kept within rounding by the luminance mode,
   // moved by the per-channel mode.
   EXPECT_NEAR(luma_mean[1], in_mean[1], 2.0);
@@ -240,7 +244,9 @@ TEST(AdaptiveContrast, StageOpacityAndTileLimits) {
     cv::Mat working = input.clone();
     AdaptiveContrastStage(working, s);
     const cv::Mat processed = AdaptiveContrast(input, 4, 10, 0);
-    const cv::Mat expected = p == 0 ? input : p == 100 ? processed : cv::Mat(processed * 0.5 + input * 0.5);
+    const cv::Mat expected = p == 0     ? input
+                             : p == 100 ? processed
+                                        : cv::Mat(processed * 0.5 + input * 0.5);
     EXPECT_TRUE(SameImage(working, expected)) << p;
   }
   // More tiles than pixels, and a 1 x 1 image.
@@ -298,7 +304,8 @@ TEST(Denoise, StageOpacityTinyImagesAndWindowLimits) {
   // Windows whose sums would overflow inside the library.
   for (const auto& [learn, compare] : {std::pair{3001, 3}, std::pair{kMaxDenoiseLearn + 1, 2},
                                        std::pair{300, 103}, std::pair{2001, 21}}) {
-    ExpectFailure([&] { Denoise(one, 15, learn, compare, false); }, "Error: denoise window is too large");
+    ExpectFailure([&] { Denoise(one, 15, learn, compare, false); },
+                  "Error: denoise window is too large");
   }
 }
 
@@ -331,7 +338,7 @@ TEST(Monochrome, StagePrecedenceAndInvertedBatchAdaptive) {
   const cv::Mat gray = ToGray(page);
   ASSERT_EQ(gray.type(), CV_8UC1);
   const cv::Mat adaptive = AdaptiveThreshold(gray, 15, 8, false);
-  EXPECT_EQ(adaptive.at<uchar>(21, 30), 0);   // black writing on white
+  EXPECT_EQ(adaptive.at<uchar>(21, 30), 0);  // black writing on white
   EXPECT_EQ(adaptive.at<uchar>(5, 5), 255);
 
   struct Case {
@@ -363,11 +370,13 @@ TEST(Monochrome, StagePrecedenceAndInvertedBatchAdaptive) {
 TEST(Monochrome, AdaptiveExtremes) {
   const cv::Mat gray = ToGray(Page());
   // A constant far beyond any difference decides like 256.
-  EXPECT_TRUE(SameImage(AdaptiveThreshold(gray, 15, 1e300, true), AdaptiveThreshold(gray, 15, 256, true)));
+  EXPECT_TRUE(
+      SameImage(AdaptiveThreshold(gray, 15, 1e300, true), AdaptiveThreshold(gray, 15, 256, true)));
   EXPECT_EQ(cv::countNonZero(AdaptiveThreshold(gray, 15, 1e300, true)), 0);
   // Blocks larger than the image, a 1 x 1 image, and the block limit.
   EXPECT_EQ(AdaptiveThreshold(gray, 999, 8, true).size(), gray.size());
-  EXPECT_EQ(AdaptiveThreshold(cv::Mat(1, 1, CV_8UC1, cv::Scalar(9)), 15, 8, false).size(), cv::Size(1, 1));
+  EXPECT_EQ(AdaptiveThreshold(cv::Mat(1, 1, CV_8UC1, cv::Scalar(9)), 15, 8, false).size(),
+            cv::Size(1, 1));
   ExpectFailure([&] { AdaptiveThreshold(gray, kMaxAdaptiveBlock + 2, 8, true); },
                 "Error: adaptive threshold block size is too large");
   ExpectFailure([&] { AdaptiveThreshold(gray, 2147483647, 8, true); },

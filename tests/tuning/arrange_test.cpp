@@ -25,14 +25,13 @@ TEST(FitImageArea, OwnSizeScaledDownToTheScreen) {
     int room;
     cv::Size want;
   } cases[] = {
-      {{400, 300}, {}, 0, {400, 300}},              // small: its own size, never scaled up
-      {{400, 300}, {}, 408, {400, 300}},
-      {{40, 30}, {10, 40}, 0, {40, 30}},
-      {{4000, 3000}, {}, 0, {1152, 864}},           // 90 % of the width binds
-      {{3000, 4000}, {}, 0, {691, 921}},            // 90 % of the height binds
-      {{4000, 3000}, {}, 408, {872, 654}},          // room for a 400 px window beside it
-      {{4000, 3000}, {10, 30}, 408, {862, 646}},    // decorations count as window
-      {{100000, 10}, {}, 0, {1152, 1}},             // never below one pixel
+      {{400, 300}, {}, 0, {400, 300}},  // small: its own size, never scaled up
+      {{400, 300}, {}, 408, {400, 300}},         {{40, 30}, {10, 40}, 0, {40, 30}},
+      {{4000, 3000}, {}, 0, {1152, 864}},         // 90 % of the width binds
+      {{3000, 4000}, {}, 0, {691, 921}},          // 90 % of the height binds
+      {{4000, 3000}, {}, 408, {872, 654}},        // room for a 400 px window beside it
+      {{4000, 3000}, {10, 30}, 408, {862, 646}},  // decorations count as window
+      {{100000, 10}, {}, 0, {1152, 1}},           // never below one pixel
   };
   for (const Case& c : cases) {
     const cv::Size got = FitImageArea(c.image, screen, c.extra, c.room);
@@ -53,10 +52,10 @@ TEST(BesidePosition, RightElseLeftNeverOnTop) {
     cv::Rect anchor;
     cv::Point want;
   } cases[] = {
-      {{0, 0, 400, 300}, {408, 0}},         // room on the right
-      {{800, 50, 400, 300}, {392, 50}},     // none on the right: left
-      {{100, 0, 1100, 900}, {1208, 0}},     // none on either side: right, off the screen
-      {{0, 900, 400, 100}, {408, 724}},     // raised to stay on the screen
+      {{0, 0, 400, 300}, {408, 0}},      // room on the right
+      {{800, 50, 400, 300}, {392, 50}},  // none on the right: left
+      {{100, 0, 1100, 900}, {1208, 0}},  // none on either side: right, off the screen
+      {{0, 900, 400, 100}, {408, 724}},  // raised to stay on the screen
   };
   for (const Case& c : cases) {
     const cv::Point at = BesidePosition(c.anchor, param, screen);
@@ -103,7 +102,7 @@ TEST(WindowArrangement, PanelsAndViewersFitNewWindowsOnly) {
   win.Drag("S", 3).Enter();
   RunPanel(session, OneSlider());
   EXPECT_EQ(Placements(win), (std::vector<std::string>{"fit " + image + " 40x30 beside " + param,
-                                                        "place " + param + " beside " + image}));
+                                                       "place " + param + " beside " + image}));
 
   ScriptedLayer next;
   session.windows = &next;
@@ -111,7 +110,7 @@ TEST(WindowArrangement, PanelsAndViewersFitNewWindowsOnly) {
   next.Close(kParamWindow).Key(' ').Enter();
   RunPanel(session, OneSlider());
   EXPECT_EQ(Placements(next), (std::vector<std::string>{"place " + param + " beside " + image,
-                                                         "place " + param + " beside " + image}));
+                                                        "place " + param + " beside " + image}));
 
   ScriptedLayer viewer;
   session.windows = &viewer;

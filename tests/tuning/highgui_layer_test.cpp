@@ -125,7 +125,7 @@ TEST_F(HighguiLayerTest, TinyImagesAreEnlargedExceptUnderAMouseHandler) {
 TEST(HighguiKeyCodes, KeypadArrowsAreArrowsAndModifiersAreNoKeys) {
   const std::pair<int, int> arrows[] = {
       {0xff96, kKeyLeft}, {0xff97, kKeyUp}, {0xff98, kKeyRight}, {0xff99, kKeyDown},
-      {0xff51, kKeyLeft}, {13, 13},         {'x', 'x'},           {0xff50, 0xff50},  // Home
+      {0xff51, kKeyLeft}, {13, 13},         {'x', 'x'},          {0xff50, 0xff50},  // Home
   };
   for (const auto& [code, key] : arrows) EXPECT_EQ(HighguiLayer::MapKey(code), key) << code;
 
@@ -142,8 +142,21 @@ TEST(HighguiKeyCodes, KeypadArrowsAreArrowsAndModifiersAreNoKeys) {
       0xff7e,          // Mode switch
   };
   for (int code : modifiers) EXPECT_TRUE(HighguiLayer::IsModifierKey(code)) << std::hex << code;
-  const int keys[] = {13, 27, 'x', 'X', '4', 9, 0xff51, 0xff96, 0xff50, 0xff55, 0xffbe /* F1 */,
-                      0xffff /* Delete */, 0xffe0, 0xffef, -1};
+  const int keys[] = {13,
+                      27,
+                      'x',
+                      'X',
+                      '4',
+                      9,
+                      0xff51,
+                      0xff96,
+                      0xff50,
+                      0xff55,
+                      0xffbe /* F1 */,
+                      0xffff /* Delete */,
+                      0xffe0,
+                      0xffef,
+                      -1};
   for (int code : keys) EXPECT_FALSE(HighguiLayer::IsModifierKey(code)) << std::hex << code;
 }
 

@@ -35,20 +35,19 @@ TEST(ReviewPictureSize, FitsNinetyPercentOfTheScreenButNeverBelow800) {
       {{400, 300}, {1280, 1024}, false},    // small photo, enlarged to fit
       {{3000, 4000}, {1920, 1080}, false},  // portrait: the height limits
       {{300, 1200}, {1280, 1024}, false},   // receipt
-      {{300, 1200}, {800, 600}, true},
-      {{4000, 3000}, {640, 480}, true},
+      {{300, 1200}, {800, 600}, true},     {{4000, 3000}, {640, 480}, true},
       {{6000, 1000}, {3840, 2160}, false},  // panorama: the width limits
   };
   for (const Case& c : cases) {
     const cv::Size got = ReviewPictureSize(c.photo, c.screen);
-    const std::string what = std::to_string(c.photo.width) + "x" +
-                             std::to_string(c.photo.height) + " on " +
-                             std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height);
+    const std::string what = std::to_string(c.photo.width) + "x" + std::to_string(c.photo.height) +
+                             " on " + std::to_string(c.screen.width) + "x" +
+                             std::to_string(c.screen.height);
     // Aspect kept: the short side follows from the long side to within a pixel.
     const int long_side = std::max(got.width, got.height);
     const double scale = static_cast<double>(long_side) / std::max(c.photo.width, c.photo.height);
-    EXPECT_NEAR(std::min(got.width, got.height),
-                scale * std::min(c.photo.width, c.photo.height), 1.0)
+    EXPECT_NEAR(std::min(got.width, got.height), scale * std::min(c.photo.width, c.photo.height),
+                1.0)
         << what;
     const double room_w = 0.9 * c.screen.width;
     const double room_h = 0.9 * c.screen.height - kLegendBand;
@@ -101,7 +100,6 @@ struct ReviewTest : ::testing::Test {
   void SetUp() override { options.screen = cv::Size(320, 240); }
 
   ReviewOutcome Run(int turn = 0) { return ReviewPage(win, photo, start, turn, options); }
-
 };
 
 // Drags from `from` to `to` over three polls (press; move; move and release).
@@ -164,8 +162,8 @@ TEST_F(ReviewTest, WindowIsThePictureWithTheLegendBelow) {
   ASSERT_EQ(shown.size(), cv::Size(800, 600 + kLegendBand));
   // The legend's text is drawn in white on the band.
   cv::Mat white;
-  cv::inRange(shown(cv::Rect(0, 600, 800, kLegendBand)), cv::Scalar::all(200),
-              cv::Scalar::all(255), white);
+  cv::inRange(shown(cv::Rect(0, 600, 800, kLegendBand)), cv::Scalar::all(200), cv::Scalar::all(255),
+              white);
   EXPECT_GT(cv::countNonZero(white), 500);
   // The picture is the photo where no outline is drawn.
   EXPECT_EQ(shown.at<cv::Vec3b>(300, 400), cv::Vec3b(90, 60, 30));
@@ -194,17 +192,25 @@ TEST_F(ReviewTest, GreenSideFollowsTheTurn) {
 TEST_F(ReviewTest, DraggedAndNudgedCorners) {
   struct Case {
     const char* name;
-    cv::Point from, to;          // the drag, picture pixels
-    std::vector<int> keys;       // then these keys, then Enter
-    int corner;                  // the corner expected to move
-    cv::Point2d want;            // its new place
+    cv::Point from, to;     // the drag, picture pixels
+    std::vector<int> keys;  // then these keys, then Enter
+    int corner;             // the corner expected to move
+    cv::Point2d want;       // its new place
   } cases[] = {
       {"drag top-left", {110, 95}, {150, 120}, {}, kTopLeft, {150, 120}},
       {"drag held inside", {690, 510}, {900, 700}, {}, kBottomRight, {799, 599}},
-      {"drag then nudge", {705, 98}, {650, 80}, {kKeyRight, kKeyRight, kKeyDown}, kTopRight,
+      {"drag then nudge",
+       {705, 98},
+       {650, 80},
+       {kKeyRight, kKeyRight, kKeyDown},
+       kTopRight,
        {652, 81}},
       {"press too far grabs nothing", {140, 140}, {300, 300}, {}, -1, {}},
-      {"mark and nudge", {0, 0}, {0, 0}, {'z', kKeyLeft, kKeyUp, kKeyUp}, kBottomLeft,
+      {"mark and nudge",
+       {0, 0},
+       {0, 0},
+       {'z', kKeyLeft, kKeyUp, kKeyUp},
+       kBottomLeft,
        {99.25, 498}},
   };
   for (const Case& c : cases) {

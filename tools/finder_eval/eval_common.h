@@ -109,11 +109,18 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"min_score", &p.min_score},
                                       {"reach", &p.reach},
                                       {"refine_keep", &p.refine_keep}};
-  std::map<std::string, int*> i = {
-      {"n_lines", &p.n_lines},   {"per_bin", &p.per_bin}, {"n_line_quads", &p.n_line_quads},
-      {"n_refine", &p.n_refine}, {"frame_top", &p.frame_top}, {"n_samp", &p.n_samp},   {"a_long", &p.a_long},
-      {"b_width", &p.b_width}, {"edge_reach", &p.edge_reach}, {"cont_reach", &p.cont_reach},
-      {"mask_contours", &p.mask_contours}, {"edge_contours", &p.edge_contours}};
+  std::map<std::string, int*> i = {{"n_lines", &p.n_lines},
+                                   {"per_bin", &p.per_bin},
+                                   {"n_line_quads", &p.n_line_quads},
+                                   {"n_refine", &p.n_refine},
+                                   {"frame_top", &p.frame_top},
+                                   {"n_samp", &p.n_samp},
+                                   {"a_long", &p.a_long},
+                                   {"b_width", &p.b_width},
+                                   {"edge_reach", &p.edge_reach},
+                                   {"cont_reach", &p.cont_reach},
+                                   {"mask_contours", &p.mask_contours},
+                                   {"edge_contours", &p.edge_contours}};
   if (d.count(name)) {
     *d[name] = v;
     return true;
@@ -173,4 +180,3 @@ struct ConfidenceTable {
 };
 
 }  // namespace
-

@@ -16,8 +16,9 @@
 //
 // Build (after building the rectilux_find library in BUILD):
 //   g++ -O2 -std=c++17 -I src tools/finder_eval/finder_eval.cpp
-//     BUILD/librectilux_find.a BUILD/librectilux_detect.a BUILD/librectilux_frame.a BUILD/librectilux_imageio.a
-//     BUILD/librectilux_cli.a $(pkg-config --cflags --libs opencv4) -ljpeg -o finder_eval
+//     BUILD/librectilux_find.a BUILD/librectilux_detect.a BUILD/librectilux_frame.a
+//     BUILD/librectilux_imageio.a BUILD/librectilux_cli.a $(pkg-config --cflags --libs opencv4)
+//     -ljpeg -o finder_eval
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,7 +36,6 @@
 #include "find/page_finder.h"
 
 namespace {
-
 
 std::vector<std::string> SplitCsv(const std::string& line) {
   std::vector<std::string> out;
@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
   if (real) {
     std::printf("\nphotos below 0.95:\n");
     for (const Row& r : rows) {
-      if (r.ji < 0.95) std::printf("  %-34s %.4f%s\n", r.file.c_str(), r.ji, r.found ? "" : " (no page)");
+      if (r.ji < 0.95)
+        std::printf("  %-34s %.4f%s\n", r.file.c_str(), r.ji, r.found ? "" : " (no page)");
     }
   }
   std::printf("\nphotos differing by more than 0.02 from the reference:\n");

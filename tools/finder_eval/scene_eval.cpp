@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     all += gsum;
     count += gm;
   }
-  std::printf("--\n%s%-16s %6.4f\nbelow 0.9:%s\n", summary.c_str(), "ALL", count ? all / count : 0.0,
-              low.c_str());
+  std::printf("--\n%s%-16s %6.4f\nbelow 0.9:%s\n", summary.c_str(), "ALL",
+              count ? all / count : 0.0, low.c_str());
   confidence.Print();
   return 0;
 }

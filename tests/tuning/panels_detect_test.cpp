@@ -116,11 +116,19 @@ TEST_F(DetectionPanelTest, SliderSetAndEchoFollowTheEdgeSetting) {
   } cases[] = {
       {1, -1, {"Proc_W", "G_Blur", "Canny_M", "Line_T"}, 0, 0, "GBlur,3,CannyM,1,LineT,50\n"},
       {4, -1, {"Proc_W", "G_Blur", "Canny_M", "Line_T"}, 0, 0, "GBlur,3,CannyM,4,LineT,50\n"},
-      {40, 120, {"Proc_W", "G_Blur", "Canny_T1", "Canny_T2", "Line_T"}, 40, 120,
+      {40,
+       120,
+       {"Proc_W", "G_Blur", "Canny_T1", "Canny_T2", "Line_T"},
+       40,
+       120,
        "GBlur,3,CannyT1,40,CannyT2,120,LineT,50\n"},
       // Not whole: threshold sliders at the nearest whole numbers, the exact
       // values applied and echoed.
-      {40.5, 120.25, {"Proc_W", "G_Blur", "Canny_T1", "Canny_T2", "Line_T"}, 41, 120,
+      {40.5,
+       120.25,
+       {"Proc_W", "G_Blur", "Canny_T1", "Canny_T2", "Line_T"},
+       41,
+       120,
        "GBlur,3,CannyT1,40.5,CannyT2,120.25,LineT,50\n"},
   };
   const cv::Mat working = Page();
@@ -218,9 +226,8 @@ TEST_F(DetectionPanelTest, ResultMatchesTheBatchStepsAndThicknessStaysFixed) {
   EXPECT_EQ(cv::norm(result.frame.image, frame.image, cv::NORM_INF), 0);
   EXPECT_EQ(cv::norm(result.edges, edges, cv::NORM_INF), 0);
   EXPECT_EQ(result.segments, segments);
-  EXPECT_EQ(cv::norm(win.LastImage(kImageWindow), DetectionOverlay(edges, segments, 3),
-                     cv::NORM_INF),
-            0);
+  EXPECT_EQ(
+      cv::norm(win.LastImage(kImageWindow), DetectionOverlay(edges, segments, 3), cv::NORM_INF), 0);
   EXPECT_EQ(out.text(), "GBlur,5,CannyM,2,LineT,30\n");
 }
 
@@ -258,8 +265,7 @@ detect::DetectionFrame BlackFrame() {
 using LineClassPanelTest = PanelTest;
 
 TEST_F(LineClassPanelTest, SlidersEchoAndColours) {
-  const std::vector<cv::Vec4i> segments = {cv::Vec4i(10, 50, 190, 50),
-                                           cv::Vec4i(30, 10, 30, 140)};
+  const std::vector<cv::Vec4i> segments = {cv::Vec4i(10, 50, 190, 50), cv::Vec4i(30, 10, 30, 140)};
   struct Case {
     double degree, range;
     std::vector<std::pair<std::string, int>> drags;
@@ -267,16 +273,41 @@ TEST_F(LineClassPanelTest, SlidersEchoAndColours) {
     std::string echo;
     cv::Vec3b at_horizontal, at_vertical;
   } cases[] = {
-      {45, 90, {}, {"HV_Deg", "Range", "H_Line", "V_Line"}, "HVDegree,45,Range,90\n", kBluePx,
+      {45,
+       90,
+       {},
+       {"HV_Deg", "Range", "H_Line", "V_Line"},
+       "HVDegree,45,Range,90\n",
+       kBluePx,
        kGreenPx},
-      {45, 90, {{"HV_Deg", 0}}, {"HV_Deg", "Range", "H_Line", "V_Line"},
-       "HVDegree,0,Range,90\n", kGreenPx, kBluePx},
-      {45.5, 90, {{"H_Line", 0}}, {"Range", "H_Line", "V_Line"}, "HVDegree,45.5,Range,90\n",
-       kBlackPx, kGreenPx},
-      {45, 22.5, {{"V_Line", 0}}, {"HV_Deg", "H_Line", "V_Line"}, "HVDegree,45,Range,22.5\n",
-       kBlackPx, kBlackPx},
-      {45, 90, {{"Range", 0}}, {"HV_Deg", "Range", "H_Line", "V_Line"},
-       "HVDegree,45,Range,0\n", kBlackPx, kBlackPx},
+      {45,
+       90,
+       {{"HV_Deg", 0}},
+       {"HV_Deg", "Range", "H_Line", "V_Line"},
+       "HVDegree,0,Range,90\n",
+       kGreenPx,
+       kBluePx},
+      {45.5,
+       90,
+       {{"H_Line", 0}},
+       {"Range", "H_Line", "V_Line"},
+       "HVDegree,45.5,Range,90\n",
+       kBlackPx,
+       kGreenPx},
+      {45,
+       22.5,
+       {{"V_Line", 0}},
+       {"HV_Deg", "H_Line", "V_Line"},
+       "HVDegree,45,Range,22.5\n",
+       kBlackPx,
+       kBlackPx},
+      {45,
+       90,
+       {{"Range", 0}},
+       {"HV_Deg", "Range", "H_Line", "V_Line"},
+       "HVDegree,45,Range,0\n",
+       kBlackPx,
+       kBlackPx},
   };
   session.overlay_thickness = 1;
   for (const Case& c : cases) {
@@ -341,18 +372,27 @@ TEST_F(OutlinePanelTest, SameLineRuleAppliesWithoutMovingSliders) {
       {{{"O_Top", 3}},
        "OutlineTop,3,OutlineBottom,1,OutlineLeft,1,OutlineRight,1\n",
        {cv::Point2d(20, 70), cv::Point2d(180, 70), cv::Point2d(20, 120), cv::Point2d(180, 120)},
-       3, 1, 1, 1},
+       3,
+       1,
+       1,
+       1},
       // Top 1 and bottom 3 both name the topmost line: the bottom moves down.
       // Left 2 with nV 2 names the right line: the left moves back.
       {{{"O_Bottom", 3}, {"O_Left", 2}},
        "OutlineTop,1,OutlineBottom,3,OutlineLeft,2,OutlineRight,1\n",
        {cv::Point2d(20, 20), cv::Point2d(180, 20), cv::Point2d(20, 70), cv::Point2d(180, 70)},
-       1, 3, 2, 1},
+       1,
+       3,
+       2,
+       1},
       // A position slider at 0 is set to 1.
       {{{"O_Right", 0}, {"O_Top", 0}},
        "OutlineTop,1,OutlineBottom,1,OutlineLeft,1,OutlineRight,1\n",
        {cv::Point2d(20, 20), cv::Point2d(180, 20), cv::Point2d(20, 120), cv::Point2d(180, 120)},
-       1, 1, 1, 1},
+       1,
+       1,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     ScriptedLayer layer;
@@ -400,9 +440,9 @@ TEST_F(OutlinePanelTest, SlidersStartAtPositionsAndDrawCandidatesThenOutline) {
   EXPECT_EQ(corners[kBottomLeft], cv::Point2d(20, 70));
 
   const cv::Mat shown = win.LastImage(kImageWindow);
-  EXPECT_EQ(Tone(shown.at<cv::Vec3b>(20, 100)), kYellowPx);   // top side
-  EXPECT_EQ(Tone(shown.at<cv::Vec3b>(70, 100)), kYellowPx);   // bottom side (middle line)
-  EXPECT_EQ(Tone(shown.at<cv::Vec3b>(120, 100)), kBluePx);    // lowest candidate, unused
+  EXPECT_EQ(Tone(shown.at<cv::Vec3b>(20, 100)), kYellowPx);             // top side
+  EXPECT_EQ(Tone(shown.at<cv::Vec3b>(70, 100)), kYellowPx);             // bottom side (middle line)
+  EXPECT_EQ(Tone(shown.at<cv::Vec3b>(120, 100)), kBluePx);              // lowest candidate, unused
   EXPECT_EQ(Tone(shown.at<cv::Vec3b>(100, 20)), cv::Vec3b(0, 0, 255));  // left side prolonged
   EXPECT_EQ(cv::countNonZero(frame.image.reshape(1)), 0);
 

@@ -84,8 +84,8 @@ TEST_F(PanelFixture, FirstPassSlidersImagesAndAccept) {
 }
 
 TEST_F(PanelFixture, IgnoredKeysDoNotAcceptOtherKeysDo) {
-  for (int key : std::initializer_list<int>{'a', 'A', 'c', 'C', 's', 'S', 'x', 'X', 'z', 'Z', kKeyLeft, kKeyUp, kKeyRight,
-                  kKeyDown, kKeyNone})
+  for (int key : std::initializer_list<int>{'a', 'A', 'c', 'C', 's', 'S', 'x', 'X', 'z', 'Z',
+                                            kKeyLeft, kKeyUp, kKeyRight, kKeyDown, kKeyNone})
     win.Key(key);
   win.Key('7');
   RunPanel(session, Spec());
@@ -137,10 +137,14 @@ TEST_F(PanelFixture, DragRecomputesOnceAndTracksAppliedValues) {
   setup.recompute = [&](PanelPass& pass) {
     seen.push_back(std::to_string(pass.first()) + ":" + std::to_string(pass.Changed("A1")) +
                    std::to_string(pass.Changed("B1")) + std::to_string(pass.OnlyChanged("B1")) +
-                   ":" + std::to_string(pass.Applied("B1")) + "->" + std::to_string(pass.Get("B1")));
+                   ":" + std::to_string(pass.Applied("B1")) + "->" +
+                   std::to_string(pass.Get("B1")));
     return cv::Mat(1, 1, CV_8UC1, cv::Scalar(0));
   };
-  win.Drag("B1", 4).Idle(2).Poll({ScriptAction::Drag("A1", 9), ScriptAction::Drag("B1", 6)}).Enter();
+  win.Drag("B1", 4)
+      .Idle(2)
+      .Poll({ScriptAction::Drag("A1", 9), ScriptAction::Drag("B1", 6)})
+      .Enter();
   RunPanel(session, setup);
   EXPECT_EQ(seen, (std::vector<std::string>{"1:000:0->0", "0:011:0->4", "0:110:4->6"}));
   EXPECT_EQ(win.Images(kImageWindow).size(), 3u);
@@ -235,7 +239,10 @@ TEST_F(PanelFixture, WaitForRestoredWindowEndsWhenItIsClosedAgainOrAborts) {
   for (bool escape : {true, false}) {
     ScriptedLayer w;
     w.Close(kParamWindow).Idle();
-    if (escape) w.Escape(); else w.Close(kImageWindow);
+    if (escape)
+      w.Escape();
+    else
+      w.Close(kImageWindow);
     session.windows = &w;
     out.clear();
     EXPECT_THROW(RunPanel(session, Spec()), Failure);
@@ -270,8 +277,13 @@ TEST_F(PanelFixture, CornerStyleVariant) {
     pass.SetParamImage(cv::Mat(500, 500, CV_8UC3, cv::Scalar(pass_count, 0, 0)));
     return cv::Mat(4, 4, CV_8UC3, cv::Scalar(0, 0, 0));
   };
-  win.Key('a').Key(kKeyLeft).Mouse(cv::EVENT_LBUTTONDOWN, 1, 1).Idle(2)
-      .Mouse(cv::EVENT_LBUTTONUP, 2, 2).Key('c').Enter();
+  win.Key('a')
+      .Key(kKeyLeft)
+      .Mouse(cv::EVENT_LBUTTONDOWN, 1, 1)
+      .Idle(2)
+      .Mouse(cv::EVENT_LBUTTONUP, 2, 2)
+      .Key('c')
+      .Enter();
   EXPECT_TRUE(RunPanel(session, setup).empty());
   // Passes: first, 'a', three polls while dragging (down, idle, idle).
   EXPECT_EQ(pass_count, 5);
@@ -346,7 +358,10 @@ TEST_F(PanelFixture, ViewerAbortsOnEscapeOrClosedWindow) {
   for (bool escape : {true, false}) {
     ScriptedLayer w;
     w.Idle();
-    if (escape) w.Escape(); else w.Close(kImageWindow);
+    if (escape)
+      w.Escape();
+    else
+      w.Close(kImageWindow);
     session.windows = &w;
     try {
       ResultViewer(session, image);
@@ -402,9 +417,9 @@ TEST(Session, MakeSessionTakesShowModeOptions) {
 
 TEST(HighguiKeys, WindowSystemCodesMapOntoTheKeyTable) {
   const std::pair<int, int> cases[] = {
-      {0xff51, kKeyLeft},   {0xff52, kKeyUp},      {0xff53, kKeyRight},  {0xff54, kKeyDown},
-      {kKeyLeft, kKeyLeft}, {kKeyDown, kKeyDown},  {27, kKeyEscape},     {13, 13},
-      {-1, kKeyNone},       {'a', 'a'},            {'Z', 'Z'},           {0xffe1, 0xffe1},
+      {0xff51, kKeyLeft},   {0xff52, kKeyUp},     {0xff53, kKeyRight}, {0xff54, kKeyDown},
+      {kKeyLeft, kKeyLeft}, {kKeyDown, kKeyDown}, {27, kKeyEscape},    {13, 13},
+      {-1, kKeyNone},       {'a', 'a'},           {'Z', 'Z'},          {0xffe1, 0xffe1},
   };
   for (const auto& [code, key] : cases) EXPECT_EQ(HighguiLayer::MapKey(code), key) << code;
 }

@@ -16,11 +16,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "gui/gui_fixture.h"
 #include "support/fixtures.h"
 #include "support/run_program.h"
 #include "support/synth_page.h"
 #include "support/xvfb.h"
-#include "gui/gui_fixture.h"
 
 namespace rectilux::testing {
 namespace {
@@ -70,9 +70,7 @@ class GuiTest : public XvfbTest {
     EXPECT_TRUE(cv::imwrite(path, image));
     return path;
   }
-
 };
-
 
 TEST_F(GuiTest, PreRotationPanelStepsWithTheArrowAndAccepts) {
   const cv::Mat image = Quarters();
@@ -115,7 +113,8 @@ TEST_F(GuiTest, PreRotationPanelStepsWithTheArrowAndAccepts) {
 TEST_F(GuiTest, EscapeInAPanelEndsWithStatusOneAndNoFile) {
   const std::string in = WriteInput(Quarters());
   const std::string out = dir_ / "out.png";
-  auto run = RunProgramAsync({"-show", "-rotpre=90", "-noperscrop", in, out}, X().ProgramOptions(40));
+  auto run =
+      RunProgramAsync({"-show", "-rotpre=90", "-noperscrop", in, out}, X().ProgramOptions(40));
   if (X().WaitForWindow(kParamTitle) == 0) {
     const ProgramResult r = Finish(run);
     FAIL() << "no panel; status " << r.status << " out [" << r.out << "] err [" << r.err << "] "
@@ -202,8 +201,8 @@ TEST_F(GuiTest, ShowWinPlacesTheFirstViewer) {
   const std::string in = WriteInput(image);
   const std::string out = dir_ / "out.png";
   // Only the input viewer opens (the other two are switched off).
-  auto run = RunProgramAsync(
-      {"-show_win=100,50,320,240", "-show_n=show2,show3", "-test", in, out}, X().ProgramOptions());
+  auto run = RunProgramAsync({"-show_win=100,50,320,240", "-show_n=show2,show3", "-test", in, out},
+                             X().ProgramOptions());
   const unsigned long win = X().WaitForWindow(kImageTitle);
   ASSERT_NE(win, 0u);
   // The picture (4:3) fills an image area of exactly 320 x 240 pixels.

@@ -48,19 +48,21 @@ cv::Mat DeskPhoto() {
     }
   }
   cv::Mat sheet(420, 300, CV_8UC3, cv::Scalar(246, 247, 248));
-  cv::putText(sheet, "STATEMENT", {30, 45}, cv::FONT_HERSHEY_SIMPLEX, 0.9, cv::Scalar(30, 30, 30), 2,
-              cv::LINE_AA);
+  cv::putText(sheet, "STATEMENT", {30, 45}, cv::FONT_HERSHEY_SIMPLEX, 0.9, cv::Scalar(30, 30, 30),
+              2, cv::LINE_AA);
   for (int i = 0; i < 12; ++i) {
     const int y = 80 + i * 22;
     cv::line(sheet, {30, y}, {270 - (i * 37) % 60, y}, cv::Scalar(50, 50, 60), 3, cv::LINE_AA);
   }
-  for (int r = 0; r <= 3; ++r) cv::line(sheet, {30, 350 + r * 20}, {270, 350 + r * 20}, cv::Scalar(70, 70, 70), 1);
+  for (int r = 0; r <= 3; ++r)
+    cv::line(sheet, {30, 350 + r * 20}, {270, 350 + r * 20}, cv::Scalar(70, 70, 70), 1);
   const cv::Point2f from[4] = {{0, 0}, {299, 0}, {0, 419}, {299, 419}};
   const cv::Point2f to[4] = {{205, 40}, {455, 52}, {170, 440}, {480, 425}};
   cv::Mat warped, mask;
   const cv::Mat m = cv::getPerspectiveTransform(from, to);
   cv::warpPerspective(sheet, warped, m, size, cv::INTER_LINEAR);
-  cv::warpPerspective(cv::Mat(sheet.size(), CV_8UC1, cv::Scalar(255)), mask, m, size, cv::INTER_NEAREST);
+  cv::warpPerspective(cv::Mat(sheet.size(), CV_8UC1, cv::Scalar(255)), mask, m, size,
+                      cv::INTER_NEAREST);
   warped.copyTo(desk, mask);
   cv::Mat noise(size, CV_8UC3);
   cv::RNG rng(0x5EEDu + 4);
@@ -144,7 +146,8 @@ struct GoldenCase {
 
 // What a golden hash covers: the file's bytes, or for formats that outside
 // libraries encode the decoded image (size, type and samples).
-std::vector<std::uint8_t> HashedContent(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+std::vector<std::uint8_t> HashedContent(const std::string& path,
+                                        const std::vector<std::uint8_t>& bytes) {
   const std::string extension = fs::path(path).extension().string();
   if (extension != ".tif" && extension != ".webp") return bytes;
   const cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -163,16 +166,30 @@ TEST_F(BatchIdentity, OutputFilesMatchGoldenHashes) {
   const std::vector<GoldenCase> cases = {
       {{"-noperscrop"}, "in.jpg", "a.jpg", 0x60395dc58214d404ULL},
       {{}, "in.jpg", "b.jpg", 0xeda14cfc8fa3df8cULL},
-      {{"-autocont=0", "-levels=100,0,255,120", "-bin=256"}, "in.jpg", "c.png", 0xcba484bef1ece64bULL},
+      {{"-autocont=0", "-levels=100,0,255,120", "-bin=256"},
+       "in.jpg",
+       "c.png",
+       0xcba484bef1ece64bULL},
       {{"-autoconta=4,10,0", "-autocont=5", "-gray"}, "in.png", "d.png", 0x5589c3204b64022fULL},
       {{"-rotpre=90", "-crop=0.02,0.02,0.02,0.02", "-margin=10,10,10,10", "-trim=2,2,2,2",
         "-rotaft=-90"},
-       "in.png", "e.bmp", 0xb5a5f8ce92b03a75ULL},
-      {{"-pos=1,200,40,455,52,170,440,480,425", "-inter=linear", "-binadp=15,8"}, "in.png", "f.tga", 0xd89ae0031a6f9f5aULL},
+       "in.png",
+       "e.bmp",
+       0xb5a5f8ce92b03a75ULL},
+      {{"-pos=1,200,40,455,52,170,440,480,425", "-inter=linear", "-binadp=15,8"},
+       "in.png",
+       "f.tga",
+       0xd89ae0031a6f9f5aULL},
       {{"-nlmeans=15,7,3", "-outsize=200,260"}, "in.jpg", "g.png", 0x45329e188d1af6a1ULL},
       {{"-noperscrop", "-jpg=80", "-jpgp"}, "in.png", "h.jpg", 0xd0a0f38da8c235bdULL},
-      {{"-autoconta=8,20,1", "-levels=80,10,240,0", "-margin=0.05,0.05,0.05,0.05"}, "in.jpg", "i.tif", 0xa77e34d0547abf76ULL},
-      {{"-canny=2", "-margin=4,4,4,4", "-trim=0.01,0.01,0.01,0.01"}, "in.jpg", "j.webp", 0x22c9ec955a2ea7b5ULL},
+      {{"-autoconta=8,20,1", "-levels=80,10,240,0", "-margin=0.05,0.05,0.05,0.05"},
+       "in.jpg",
+       "i.tif",
+       0xa77e34d0547abf76ULL},
+      {{"-canny=2", "-margin=4,4,4,4", "-trim=0.01,0.01,0.01,0.01"},
+       "in.jpg",
+       "j.webp",
+       0x22c9ec955a2ea7b5ULL},
   };
   for (const GoldenCase& c : cases) {
     std::string label = c.output + ":";
@@ -184,7 +201,8 @@ TEST_F(BatchIdentity, OutputFilesMatchGoldenHashes) {
     const std::uint64_t hash = Fnv1a(HashedContent((*dir_ / c.output).string(), bytes));
     std::snprintf(actual, sizeof actual, "0x%016llxULL", static_cast<unsigned long long>(hash));
     char expected[32];
-    std::snprintf(expected, sizeof expected, "0x%016llxULL", static_cast<unsigned long long>(c.hash));
+    std::snprintf(expected, sizeof expected, "0x%016llxULL",
+                  static_cast<unsigned long long>(c.hash));
     EXPECT_STREQ(expected, actual);
   }
 }
@@ -204,7 +222,8 @@ TEST_F(BatchIdentity, StraighteningAndToneMatchPlainStagesWithCopies) {
     cv::Mat image = imageio::ReadImage(s.input_path).clone();
 
     const detect::DetectionFrame frame = detect::PrepareDetection(image.clone(), s.procw.width);
-    const detect::DetectionImages blurred = detect::BlurredCopies(frame.image.clone(), s.gblur.size);
+    const detect::DetectionImages blurred =
+        detect::BlurredCopies(frame.image.clone(), s.gblur.size);
     const cv::Mat edges = detect::EdgeMap(blurred, s.canny.first, s.canny.second);
     const auto segments = detect::FindSegments(edges.clone(), s.line.threshold, frame.P);
     const detect::LineLists lines =
@@ -212,20 +231,24 @@ TEST_F(BatchIdentity, StraighteningAndToneMatchPlainStagesWithCopies) {
     Corners corners = detect::OutlineCorners(lines, {}, detect::ReachLength(frame));
     corners = detect::ScaleToWorking(corners, frame, image.size());
     const correct::OutputSize size = correct::OutputSizeStage(corners, s);
-    cv::Mat work = correct::WarpToFrame(image.clone(), corners, {size.width, size.height}, {},
-                                        correct::BackgroundColour(s.margin.red, s.margin.green, s.margin.blue),
-                                        s.inter.method)
-                       .clone();
+    cv::Mat work =
+        correct::WarpToFrame(image.clone(), corners, {size.width, size.height}, {},
+                             correct::BackgroundColour(s.margin.red, s.margin.green, s.margin.blue),
+                             s.inter.method)
+            .clone();
     if (s.autoconta.given) {
       const cv::Mat kept = work.clone();
-      work = tone::BlendOpacity(kept, tone::AdaptiveContrast(kept.clone(), s.autoconta.tile, s.autoconta.clip,
-                                                             s.autoconta.rgb),
+      work = tone::BlendOpacity(kept,
+                                tone::AdaptiveContrast(kept.clone(), s.autoconta.tile,
+                                                       s.autoconta.clip, s.autoconta.rgb),
                                 s.autoconta.opacity)
                  .clone();
     }
     if (s.autocont.given) {
       const cv::Mat kept = work.clone();
-      work = tone::BlendOpacity(kept, tone::AutoContrast(kept.clone(), s.autocont.clip), s.autocont.opacity).clone();
+      work = tone::BlendOpacity(kept, tone::AutoContrast(kept.clone(), s.autocont.clip),
+                                s.autocont.opacity)
+                 .clone();
     }
     if (s.levels.given) work = tone::Levels(work.clone(), s.levels).clone();
     if (s.gray.given || s.bin.given) {

@@ -93,9 +93,8 @@ TEST_F(RunShowTest, ShowAloneOpensThreeViewersAndPrintsNothing) {
 
 TEST_F(RunShowTest, ShowNLeavesOutTheViewersAndPanelsItNames) {
   ScriptedLayer windows;  // no poll at all may happen
-  ASSERT_EQ(Run({"-show", "-show_n=show,rotpre,levels", "-rotpre=90", "-levels=100,0,255"},
-                windows),
-            0)
+  ASSERT_EQ(
+      Run({"-show", "-show_n=show,rotpre,levels", "-rotpre=90", "-levels=100,0,255"}, windows), 0)
       << failure_text_;
   EXPECT_EQ(windows.polls(), 0);
   EXPECT_EQ(out_.text(), "\n");  // the separator still precedes the stages
@@ -104,10 +103,10 @@ TEST_F(RunShowTest, ShowNLeavesOutTheViewersAndPanelsItNames) {
 TEST_F(RunShowTest, PanelsFollowTheStageOrder) {
   ScriptedLayer windows;
   windows.Enter().Enter().Enter().Enter();
-  ASSERT_EQ(Run({"-show", "-noperscrop", "-rotaft=90", "-autocont=10", "-levels=100,0,255",
-                 "-bin=128"},
-                windows),
-            0)
+  ASSERT_EQ(
+      Run({"-show", "-noperscrop", "-rotaft=90", "-autocont=10", "-levels=100,0,255", "-bin=128"},
+          windows),
+      0)
       << failure_text_;
   EXPECT_EQ(out_.text(),
             "\nRotateAft,90\nAutoContrastClip,10,AutoContrastOpacity,100\n"

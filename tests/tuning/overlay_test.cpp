@@ -30,8 +30,7 @@ cv::Vec3b Tone(const cv::Vec3b& px) {
 cv::Mat Black(int w = 200, int h = 200) { return cv::Mat(h, w, CV_8UC3, cv::Scalar::all(0)); }
 
 Corners Square() {
-  return {cv::Point2d(50, 50), cv::Point2d(150, 50), cv::Point2d(50, 150),
-          cv::Point2d(150, 150)};
+  return {cv::Point2d(50, 50), cv::Point2d(150, 50), cv::Point2d(50, 150), cv::Point2d(150, 150)};
 }
 
 TEST(AutoThickness, FollowsWidthWithIntegerDivision) {
@@ -79,8 +78,8 @@ TEST(OutlineFigure, DotsSidesAndProlongations) {
 TEST(OutlineFigure, ReachLimitsProlongationsAndThicknessOne) {
   cv::Mat image = Black();
   OutlineFigure(image, Square(), 1, 20);
-  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 35)), kRedPx);     // 15 px beyond TL
-  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 20)), kBlackPx);   // 30 px beyond: past the reach
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 35)), kRedPx);    // 15 px beyond TL
+  EXPECT_EQ(Tone(image.at<cv::Vec3b>(50, 20)), kBlackPx);  // 30 px beyond: past the reach
   EXPECT_EQ(Tone(image.at<cv::Vec3b>(175, 150)), kBlackPx);
   EXPECT_EQ(Tone(image.at<cv::Vec3b>(165, 150)), kRedPx);
   EXPECT_EQ(Tone(image.at<cv::Vec3b>(52, 100)), kBlackPx);  // a 1 px side is 1 px wide
@@ -93,8 +92,8 @@ TEST(OutlineFigure, TiltedQuadrilateralProlongsAlongItsSides) {
   Corners c = {cv::Point2d(100, 100), cv::Point2d(200, 75), cv::Point2d(100, 200),
                cv::Point2d(200, 200)};
   OutlineFigure(image, c, 2, 1000);
-  EXPECT_EQ(image.at<cv::Vec3b>(62, 252), kRedPx);   // beyond TR on the top line
-  EXPECT_EQ(image.at<cv::Vec3b>(125, 0), kRedPx);    // beyond TL on the top line
+  EXPECT_EQ(image.at<cv::Vec3b>(62, 252), kRedPx);  // beyond TR on the top line
+  EXPECT_EQ(image.at<cv::Vec3b>(125, 0), kRedPx);   // beyond TL on the top line
 }
 
 TEST(OutlineFigure, CornerPointsAreRoundedHalvesToEven) {
@@ -137,8 +136,8 @@ TEST(Segments, DetectionOverlayIsEdgeMapWithCyanSegments) {
 }
 
 TEST(Segments, ClassifiedAndCandidateColoursFollowSwitches) {
-  const std::vector<cv::Vec4i> segments = {cv::Vec4i(10, 50, 190, 50),    // direction 0
-                                           cv::Vec4i(30, 10, 30, 190)};   // direction 90
+  const std::vector<cv::Vec4i> segments = {cv::Vec4i(10, 50, 190, 50),   // direction 0
+                                           cv::Vec4i(30, 10, 30, 190)};  // direction 90
   struct Case {
     double theta, range;
     bool h_on, v_on;
@@ -212,8 +211,8 @@ TEST(CornerLegend, CoordinatesAreTruncatedTowardZero) {
   cv::Mat legend = CornerLegend(c, 0);
   cv::Mat expected(500, 500, CV_8UC1, cv::Scalar(0));
   auto text = [&](const char* s, int y) {
-    cv::putText(expected, s, cv::Point(25, y), cv::FONT_HERSHEY_SIMPLEX, 1.0,
-                cv::Scalar(255), 2, cv::LINE_AA);
+    cv::putText(expected, s, cv::Point(25, y), cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(255), 2,
+                cv::LINE_AA);
   };
   text("Top-Left", 50);
   text("(50,50)", 100);

@@ -15,10 +15,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "gui/gui_fixture.h"
 #include "support/fixtures.h"
 #include "support/run_program.h"
 #include "support/xvfb.h"
-#include "gui/gui_fixture.h"
 
 namespace rectilux::testing {
 namespace {
@@ -52,8 +52,7 @@ class GuiCornerTest : public XvfbTest {
   // The picture's box once two screen shots in a row agree on it (the
   // window may still be laying itself out); an empty box at the deadline.
   cv::Rect StablePicture(double seconds = 30) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     cv::Rect last;
     while (std::chrono::steady_clock::now() < deadline) {
       const cv::Mat shot = ScreenShot();
@@ -68,9 +67,7 @@ class GuiCornerTest : public XvfbTest {
   bool Xdotool(const std::vector<std::string>& args) {
     return X().Tool("xdotool", args, 20).status == 0;
   }
-
 };
-
 
 // Reads the eight numbers of "PosTopLeft,x,y,PosTopRight,x,y,...".
 bool ParsePos(const std::string& line, int v[8]) {
@@ -105,8 +102,12 @@ TEST_F(GuiCornerTest, DraggedCornerReachesThePosLineAndTheWarpedPage) {
   ASSERT_GT(box.area(), 1000);
   const double sx = box.width / 400.0;
   const double sy = box.height / 300.0;
-  auto screen_x = [&](double x) { return std::to_string(static_cast<int>(box.x + (x + 0.5) * sx)); };
-  auto screen_y = [&](double y) { return std::to_string(static_cast<int>(box.y + (y + 0.5) * sy)); };
+  auto screen_x = [&](double x) {
+    return std::to_string(static_cast<int>(box.x + (x + 0.5) * sx));
+  };
+  auto screen_y = [&](double y) {
+    return std::to_string(static_cast<int>(box.y + (y + 0.5) * sy));
+  };
 
   const cv::Mat legend_before = WindowShot(param);
   ASSERT_FALSE(legend_before.empty());

@@ -54,9 +54,8 @@ TEST_F(CornerPanelTest, GrabDistanceIsPickDistancePlusThickness) {
     int x, y;
     bool grabbed;
   } cases[] = {
-      {5, 130, 100, true},   {5, 131, 100, false}, {5, 121, 121, true},  // 29.7 rounds to 30
-      {5, 122, 122, false},  {5, 70, 100, true},   {0, 126, 100, true},
-      {0, 127, 100, false},
+      {5, 130, 100, true},  {5, 131, 100, false}, {5, 121, 121, true},  // 29.7 rounds to 30
+      {5, 122, 122, false}, {5, 70, 100, true},   {0, 126, 100, true}, {0, 127, 100, false},
   };
   for (const Case& c : cases) {
     ScriptedLayer layer;
@@ -141,8 +140,7 @@ TEST_F(CornerPanelTest, MarkingKeysAndArrowSteps) {
     layer.Key(' ');
     const Corners got2 = Run();
     EXPECT_EQ(got2[c.corner], c.want) << c.keys.size();
-    EXPECT_EQ(cv::norm(layer.LastImage(kParamWindow), CornerLegend(got2, c.marked),
-                       cv::NORM_INF),
+    EXPECT_EQ(cv::norm(layer.LastImage(kParamWindow), CornerLegend(got2, c.marked), cv::NORM_INF),
               0);
   }
   // A corner can be stepped off the image.
@@ -170,7 +168,10 @@ TEST_F(CornerPanelTest, AltRightPressDragsTheQuadrantCornerUntilRelease) {
 }
 
 TEST_F(CornerPanelTest, AltLeftPressPutsTheMarkedCornerUnderThePointer) {
-  win.Key('s').Mouse(kLeftDown, 150, 250, kAlt).Mouse(kMove, 160, 260).Mouse(kLeftUp, 160, 260)
+  win.Key('s')
+      .Mouse(kLeftDown, 150, 250, kAlt)
+      .Mouse(kMove, 160, 260)
+      .Mouse(kLeftUp, 160, 260)
       .Enter();
   EXPECT_EQ(Run()[kTopRight], cv::Point2d(160, 260));
   // Without a mark Alt changes nothing: the press is too far from any corner.
@@ -187,8 +188,8 @@ TEST_F(CornerPanelTest, RightPressQuadrantsSplitAtHalfTheLastPixel) {
     int x, y, flags;
     int corner;  // the corner a Left arrow then moves, -1 none
   } cases[] = {
-      {50, 10, 0, kTopLeft},     {51, 10, 0, kTopRight},      {10, 50, 0, kTopLeft},
-      {10, 51, 0, kBottomLeft},  {51, 51, 0, kBottomRight},   {50, 50, kCtrl, -1},
+      {50, 10, 0, kTopLeft},    {51, 10, 0, kTopRight},    {10, 50, 0, kTopLeft},
+      {10, 51, 0, kBottomLeft}, {51, 51, 0, kBottomRight}, {50, 50, kCtrl, -1},
       {101, 10, 0, -1},  // outside the image: the mark stays (none)
   };
   for (const Case& c : cases) {

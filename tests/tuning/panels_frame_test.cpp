@@ -31,10 +31,17 @@ bool Same(const cv::Mat& a, const cv::Mat& b) {
 cv::Mat Turned(const cv::Mat& m, int angle) {
   cv::Mat out;
   switch (angle) {
-    case 90: cv::rotate(m, out, cv::ROTATE_90_CLOCKWISE); break;
-    case 180: cv::rotate(m, out, cv::ROTATE_180); break;
-    case 270: cv::rotate(m, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: out = m.clone();
+    case 90:
+      cv::rotate(m, out, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 180:
+      cv::rotate(m, out, cv::ROTATE_180);
+      break;
+    case 270:
+      cv::rotate(m, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      out = m.clone();
   }
   return out;
 }
@@ -78,8 +85,8 @@ TEST_F(FrameFixture, QuarterTurnPanelsSnapToQuarterTurns) {
       {"one arrow step is a quarter turn", 0, 0,
        [](ScriptedLayer& w, auto&) { w.Key(kKeyRight).Enter(); }, 90},
       {"down from 90", 90, 90, [](ScriptedLayer& w, auto&) { w.Key(kKeyDown).Enter(); }, 0},
-      {"two up steps", 90, 90,
-       [](ScriptedLayer& w, auto&) { w.Key(kKeyUp).Key(kKeyUp).Enter(); }, 270},
+      {"two up steps", 90, 90, [](ScriptedLayer& w, auto&) { w.Key(kKeyUp).Key(kKeyUp).Enter(); },
+       270},
       {"drag 0 to 180 lands on 270", 0, 0,
        [](ScriptedLayer& w, const std::string& s) { w.Drag(s, 180).Enter(); }, 270},
       {"drag 0 to 100 gives 180", 0, 0,
@@ -88,8 +95,7 @@ TEST_F(FrameFixture, QuarterTurnPanelsSnapToQuarterTurns) {
        [](ScriptedLayer& w, const std::string& s) { w.Drag(s, 200).Enter(); }, 180},
       {"450 clamps to 360", 0, 0,
        [](ScriptedLayer& w, const std::string& s) { w.Drag(s, 360).Enter(); }, 360},
-      {"no step above 360", 360, 360,
-       [](ScriptedLayer& w, auto&) { w.Key(kKeyUp).Enter(); }, 360},
+      {"no step above 360", 360, 360, [](ScriptedLayer& w, auto&) { w.Key(kKeyUp).Enter(); }, 360},
   };
   const cv::Mat image = Gradient(8, 5);
   for (bool after : {false, true}) {
@@ -164,20 +170,24 @@ TEST_F(FrameFixture, BandPanelsStopOneRowOrColumnShort) {
     for (const Case& c : cases) {
       Reset();
       std::vector<ScriptAction> drags;
-      for (int i : c.which) drags.push_back(ScriptAction::Drag(trim ? trim_names[i] : names[i], 1000));
+      for (int i : c.which)
+        drags.push_back(ScriptAction::Drag(trim ? trim_names[i] : names[i], 1000));
       win.Poll(drags).Enter();
       cv::Mat working = image.clone();
-      if (trim) TrimPanel(session, working, c.start);
-      else PreCropPanel(session, working, c.start);
+      if (trim)
+        TrimPanel(session, working, c.start);
+      else
+        PreCropPanel(session, working, c.start);
       const PixelEdges& r = c.result;
       const std::string echo =
-          trim ? "TrimTop," + std::to_string(r.top) + ",TrimBottom," + std::to_string(r.bottom) +
-                     ",TrimLeft," + std::to_string(r.left) + ",TrimRight," + std::to_string(r.right)
-               : "CropTop," + std::to_string(r.top) + ",CropBottom," + std::to_string(r.bottom) +
-                     ",CropLeft," + std::to_string(r.left) + ",CropRight," + std::to_string(r.right);
+          trim
+              ? "TrimTop," + std::to_string(r.top) + ",TrimBottom," + std::to_string(r.bottom) +
+                    ",TrimLeft," + std::to_string(r.left) + ",TrimRight," + std::to_string(r.right)
+              : "CropTop," + std::to_string(r.top) + ",CropBottom," + std::to_string(r.bottom) +
+                    ",CropLeft," + std::to_string(r.left) + ",CropRight," + std::to_string(r.right);
       EXPECT_EQ(out.text(), echo + "\n") << c.what << (trim ? " (trim)" : "");
-      EXPECT_TRUE(Same(working, image(cv::Rect(r.left, r.top, 60 - r.left - r.right,
-                                               40 - r.top - r.bottom))))
+      EXPECT_TRUE(Same(
+          working, image(cv::Rect(r.left, r.top, 60 - r.left - r.right, 40 - r.top - r.bottom))))
           << c.what;
       // The slider itself was moved back to the limit.
       const int values[4] = {r.top, r.bottom, r.left, r.right};
@@ -201,14 +211,16 @@ TEST_F(FrameFixture, BandPanelArrowsFollowTheLastDraggedSlider) {
   // (right wins).
   Reset();
   win.Poll({ScriptAction::Drag("C_Left", 10), ScriptAction::Drag("C_Right", 10)})
-      .Key(kKeyUp).Enter();
+      .Key(kKeyUp)
+      .Enter();
   working = image.clone();
   PreCropPanel(session, working, PixelEdges{});
   EXPECT_EQ(out.text(), "CropTop,0,CropBottom,0,CropLeft,11,CropRight,10\n");
 
   Reset();
   win.Poll({ScriptAction::Drag("T_Left", 10), ScriptAction::Drag("T_Right", 10)})
-      .Key(kKeyUp).Enter();
+      .Key(kKeyUp)
+      .Enter();
   working = image.clone();
   TrimPanel(session, working, PixelEdges{});
   EXPECT_EQ(out.text(), "TrimTop,0,TrimBottom,0,TrimLeft,10,TrimRight,11\n");
@@ -351,8 +363,7 @@ TEST_F(FrameFixture, SliderPastTheFrameCapGoesBackAndThePanelGoesOn) {
   settings.margin.horizontal_max = 100000;
   PixelEdges margins{1, 2, 3, 4};
   win.Drag("M_Top", 30000).Drag("M_Left", 30000).Enter();
-  ASSERT_NO_THROW(
-      MarginPanel(session, image, corners, cv::Size(40, 30), margins, settings));
+  ASSERT_NO_THROW(MarginPanel(session, image, corners, cv::Size(40, 30), margins, settings));
   EXPECT_EQ(out.text(), "MarginTop,30000,MarginBottom,2,MarginLeft,3,MarginRight,4\n");
   EXPECT_EQ(margins, (PixelEdges{30000, 2, 3, 4}));
 }
