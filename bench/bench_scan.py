@@ -59,20 +59,14 @@ def load():
 
 def make_photos(folder):
     """The 20 photos, made once and kept in FOLDER: five documents, each with
-    its own text (make_photo draws from one fixed start value; here it is
-    moved by the document's number), each photographed turned by 0, 90, 180
-    and 270 degrees clockwise."""
+    its own text (make_photo's start value moved by the document's number),
+    each photographed turned by 0, 90, 180 and 270 degrees clockwise."""
     os.makedirs(folder, exist_ok=True)
     paths = []
-    original = np.random.default_rng
     for k in range(PHOTOS // 4):
         base_path = os.path.join(folder, "base%d.jpg" % k)
         if not os.path.exists(base_path):
-            make_photo.np.random.default_rng = lambda seed, k=k: original(seed + k)
-            try:
-                img, _ = make_photo.make_photo(WIDTH, HEIGHT)
-            finally:
-                make_photo.np.random.default_rng = original
+            img, _ = make_photo.make_photo(WIDTH, HEIGHT, seed=20240601 + k)
             cv2.imwrite(base_path, img, [cv2.IMWRITE_JPEG_QUALITY, 95])
         base = None
         for t in range(4):

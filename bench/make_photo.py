@@ -94,8 +94,8 @@ def desk(width, height, rng):
     return img
 
 
-def make_photo(width, height):
-    rng = np.random.default_rng(20240601)
+def make_photo(width, height, seed=20240601):
+    rng = np.random.default_rng(seed)
     # Sheet at about the photo's resolution so that text stays sharp.
     sheet_w = int(min(width, height * 1.3) * 0.62)
     sheet_h = int(sheet_w * 1.4142)

@@ -25,8 +25,8 @@ bool Asked(const Settings& s, const char* option) { return cli::Asked(cli::Optio
 
 // The stage of `option` runs its panel: show mode, asked for, not switched off.
 bool PanelOpens(const TuningSession& session, const Settings& s, const char* option) {
-  const cli::OptionSpec& spec = cli::Option(option);
-  return session.show && cli::Asked(spec, s) && !cli::SwitchedOff(spec, session.off);
+  const cli::OptionRow& row = cli::Option(option);
+  return session.show && cli::Asked(row, s) && !cli::SwitchedOff(row, session.off);
 }
 
 // A plain viewer opens in show mode unless switched off or a panel of `step`

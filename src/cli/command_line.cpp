@@ -20,13 +20,13 @@ namespace {
 constexpr int kMaxArgumentCount = 32;
 
 // A one-number option's value as read, in the failure line of its check.
-double ValueOf(const cmdline::Parser& p, const OptionSpec& o) {
+double ValueOf(const cmdline::Parser& p, const OptionRow& o) {
   return o.kind == ValueKind::Int ? p.value_of<int>(o.name) : p.value_of<double>(o.name);
 }
 
 // The value as the failure line shows it: an integer in full, a number in
 // the stream's default format.
-std::string Format(const cmdline::Parser& p, const OptionSpec& o) {
+std::string Format(const cmdline::Parser& p, const OptionRow& o) {
   if (o.kind == ValueKind::Int) return std::to_string(p.value_of<int>(o.name));
   std::ostringstream os;
   os << p.value_of<double>(o.name);
@@ -58,7 +58,7 @@ Settings ParseCommandLine(int argc, const char* const* argv) {
   // Early checks: their lines come first on the error stream, before the
   // collected parse errors and the usage text of the failure exit.
   std::string early;
-  for (const OptionSpec& o : Options()) {
+  for (const OptionRow& o : Options()) {
     if (o.valid == nullptr) continue;
     if (!o.valid(ValueOf(p, o))) {
       early += InvalidValueLine(o.name, Format(p, o));
@@ -73,8 +73,8 @@ Settings ParseCommandLine(int argc, const char* const* argv) {
   }
 
   Settings s;
-  std::vector<const OptionSpec*> checks;
-  for (const OptionSpec& o : Options()) {
+  std::vector<const OptionRow*> checks;
+  for (const OptionRow& o : Options()) {
     if (o.given) o.given(s) = p.is_given(o.name);
     if (o.store) o.store(s, ValueOf(p, o));
     if (o.check && o.given(s)) checks.push_back(&o);
@@ -82,10 +82,9 @@ Settings ParseCommandLine(int argc, const char* const* argv) {
   s.show.on = s.show.given || s.show_win.given;
 
   // Value checks in their fixed order; the first failure ends the run.
-  std::sort(checks.begin(), checks.end(), [](const OptionSpec* a, const OptionSpec* b) {
-    return a->check_order < b->check_order;
-  });
-  for (const OptionSpec* o : checks) o->check(TextOption(p, o->name, usage), s);
+  std::sort(checks.begin(), checks.end(),
+            [](const OptionRow* a, const OptionRow* b) { return a->check_order < b->check_order; });
+  for (const OptionRow* o : checks) o->check(TextOption(p, o->name, usage), s);
 
   s.input_path = p.positional()[0];
   s.output_path = p.positional()[1];

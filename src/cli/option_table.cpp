@@ -413,7 +413,7 @@ void CheckShowN(const TextOption& o, Settings& s) {
         known = true;
       }
     }
-    for (const OptionSpec& option : Options()) {
+    for (const OptionRow& option : Options()) {
       if (t != option.name || option.off.empty()) continue;
       for (bool ShowOff::*off : option.off) s.show_n.*off = true;
       known = true;
@@ -440,23 +440,23 @@ bool ChromaSubsampling(double v) {
 #define STORE_DOUBLE(member) [](Settings& s, double v) { s.member = v; }
 
 // Sliders and echo keys shared by several panels.
-const FieldSpec kOnOff{"on", "On/Off", 1, nullptr};
-const FieldSpec kHorizontalOn{"h", "H_Line", 1, nullptr};
-const FieldSpec kVerticalOn{"v", "V_Line", 1, nullptr};
+const FieldRow kOnOff{"on", "On/Off", 1, nullptr};
+const FieldRow kHorizontalOn{"h", "H_Line", 1, nullptr};
+const FieldRow kVerticalOn{"v", "V_Line", 1, nullptr};
 
-std::vector<OptionSpec> MakeTable() {
+std::vector<OptionRow> MakeTable() {
   using V = ValueKind;
-  std::vector<OptionSpec> t;
+  std::vector<OptionRow> t;
   // A new row: name, kind, help line, and for one-number options the
   // default and the read range.
   auto add = [&t](const char* name, ValueKind kind, const char* help, double default_value = 0,
-                  int low = 0, int high = 0) -> OptionSpec& {
-    OptionSpec& row = t.emplace_back();
+                  int low = 0, int high = 0) -> OptionRow& {
+    OptionRow& row = t.emplace_back();
     row.name = name, row.kind = kind, row.help = help;
     row.default_value = default_value, row.low = low, row.high = high;
     return row;
   };
-  OptionSpec* o = nullptr;
+  OptionRow* o = nullptr;
   // clang-format off
   o = &add("outsize", V::Text, "=w,h       output image width height ([1<=p], def auto:0)");
   o->given = GIVEN(outsize); o->check = CheckOutsize; o->check_order = 0;
@@ -629,37 +629,37 @@ std::vector<OptionSpec> MakeTable() {
 
 }  // namespace
 
-const std::vector<OptionSpec>& Options() {
-  static const std::vector<OptionSpec> table = MakeTable();
+const std::vector<OptionRow>& Options() {
+  static const std::vector<OptionRow> table = MakeTable();
   return table;
 }
 
-const OptionSpec& Option(const std::string& name) {
-  for (const OptionSpec& option : Options()) {
+const OptionRow& Option(const std::string& name) {
+  for (const OptionRow& option : Options()) {
     if (name == option.name) return option;
   }
   throw std::out_of_range("no option -" + name);
 }
 
-const FieldSpec& Field(const std::string& name, const std::string& field) {
-  for (const FieldSpec& f : Option(name).fields) {
+const FieldRow& Field(const std::string& name, const std::string& field) {
+  for (const FieldRow& f : Option(name).fields) {
     if (field == f.field) return f;
   }
   throw std::out_of_range("no field " + field + " of -" + name);
 }
 
-bool Asked(const OptionSpec& option, const Settings& settings) {
+bool Asked(const OptionRow& option, const Settings& settings) {
   if (option.asked) return option.asked(settings);
   return option.given && option.given(const_cast<Settings&>(settings));
 }
 
 bool StepAsked(Step step, const Settings& settings) {
-  return std::any_of(Options().begin(), Options().end(), [&](const OptionSpec& option) {
+  return std::any_of(Options().begin(), Options().end(), [&](const OptionRow& option) {
     return option.step == step && Asked(option, settings);
   });
 }
 
-bool SwitchedOff(const OptionSpec& option, const ShowOff& off) {
+bool SwitchedOff(const OptionRow& option, const ShowOff& off) {
   return std::any_of(option.off.begin(), option.off.end(),
                      [&](bool ShowOff::*member) { return off.*member; });
 }
@@ -667,14 +667,14 @@ bool SwitchedOff(const OptionSpec& option, const ShowOff& off) {
 std::vector<std::string> ShowNKeys() {
   std::vector<std::string> keys;
   for (const ViewerKey& key : kViewerKeys) keys.push_back(key.name);
-  for (const OptionSpec& option : Options()) {
+  for (const OptionRow& option : Options()) {
     if (!option.off.empty()) keys.push_back(option.name);
   }
   return keys;
 }
 
 bool SeparatorNeeded(const Settings& settings) {
-  return std::any_of(Options().begin(), Options().end(), [&](const OptionSpec& option) {
+  return std::any_of(Options().begin(), Options().end(), [&](const OptionRow& option) {
     switch (option.separator) {
       case Separator::ShowMode:
         return settings.show.on && Asked(option, settings);
@@ -688,7 +688,7 @@ bool SeparatorNeeded(const Settings& settings) {
 }
 
 void DeclareOptions(cmdline::Parser& p) {
-  for (const OptionSpec& o : Options()) {
+  for (const OptionRow& o : Options()) {
     switch (o.kind) {
       case ValueKind::Flag:
         p.add_flag(o.name, o.help);

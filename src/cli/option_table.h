@@ -43,7 +43,7 @@ enum class Separator {
 
 // One field of an option's comma list as a panel shows it: the slider that
 // holds it, the slider's default maximum and the key of its echo line.
-struct FieldSpec {
+struct FieldRow {
   const char* field;   // the field's name in the option's value
   const char* slider;  // slider name; nullptr: no slider
   int slider_max;      // default maximum (a -option field may raise it)
@@ -54,7 +54,7 @@ class TextOption;
 using ValueCheck = void (*)(const TextOption&, Settings&);
 using ShowOff = decltype(Settings::show_n);
 
-struct OptionSpec {
+struct OptionRow {
   const char* name = nullptr;
   ValueKind kind = ValueKind::Flag;
   const char* help = nullptr;  // usage line after "-name", spacing included
@@ -80,22 +80,22 @@ struct OptionSpec {
   // The -show_n switches that the option's name turns on (up to three).
   std::vector<bool ShowOff::*> off;
   // Panel sliders and echo keys of its fields.
-  std::vector<FieldSpec> fields;
+  std::vector<FieldRow> fields;
 };
 
 // Every option of rectilux, in usage order.
-const std::vector<OptionSpec>& Options();
+const std::vector<OptionRow>& Options();
 // The row of option `name`; throws std::out_of_range for an unknown name.
-const OptionSpec& Option(const std::string& name);
+const OptionRow& Option(const std::string& name);
 // The field `field` of option `name`; throws std::out_of_range when missing.
-const FieldSpec& Field(const std::string& name, const std::string& field);
+const FieldRow& Field(const std::string& name, const std::string& field);
 
 // Whether `option`'s stage is asked for in `settings`.
-bool Asked(const OptionSpec& option, const Settings& settings);
+bool Asked(const OptionRow& option, const Settings& settings);
 // Whether any option of `step` is asked for.
 bool StepAsked(Step step, const Settings& settings);
 // Whether `option`'s -show_n switch is on (its panel is left out).
-bool SwitchedOff(const OptionSpec& option, const ShowOff& off);
+bool SwitchedOff(const OptionRow& option, const ShowOff& off);
 
 // The names -show_n accepts: the viewer names and every option with a switch.
 std::vector<std::string> ShowNKeys();

@@ -154,8 +154,8 @@ struct PanelLoop {
 };
 
 SliderSpec OptionSlider(const char* option, const char* field, int value, int max) {
-  const cli::FieldSpec& spec = cli::Field(option, field);
-  return SliderSpec{spec.slider, value, max < 0 ? spec.slider_max : max};
+  const cli::FieldRow& row = cli::Field(option, field);
+  return SliderSpec{row.slider, value, max < 0 ? row.slider_max : max};
 }
 
 bool PanelPass::first() const { return loop_->first; }

@@ -14,8 +14,8 @@
 
 namespace {
 
+using rectilux::cli::OptionRow;
 using rectilux::cli::Options;
-using rectilux::cli::OptionSpec;
 using rectilux::cli::ValueKind;
 using Names = std::set<std::string>;
 
@@ -29,7 +29,7 @@ std::string ReadSource(const std::string& path) {
 // The table's option names, "-" prefixed, of flags or of value options.
 Names TableOptions(bool flags) {
   Names names;
-  for (const OptionSpec& o : Options()) {
+  for (const OptionRow& o : Options()) {
     if ((o.kind == ValueKind::Flag) == flags) names.insert(std::string("-") + o.name);
   }
   return names;
@@ -77,7 +77,7 @@ TEST(OptionTable, ManualPageHasAnEntryPerOptionAndNamesEverySliderAndEchoKey) {
   EXPECT_EQ(values, TableOptions(false));
   EXPECT_EQ(flags, TableOptions(true));
 
-  for (const OptionSpec& o : Options()) {
+  for (const OptionRow& o : Options()) {
     for (const auto& f : o.fields) {
       if (f.slider) {
         EXPECT_NE(page.find(f.slider), std::string::npos) << o.name << " " << f.slider;

@@ -32,7 +32,7 @@ struct PanelFixture : ::testing::Test {
 
   // Three sliders; each pass records what it saw and shows a 2 x 1 image
   // whose first pixel is the pass number.
-  PanelSetup Spec(std::vector<SliderSpec> sliders = {{"A1", 5, 10}, {"B1", 0, 20}, {"C1", 7, 7}}) {
+  PanelSetup Setup(std::vector<SliderSpec> sliders = {{"A1", 5, 10}, {"B1", 0, 20}, {"C1", 7, 7}}) {
     PanelSetup setup;
     setup.sliders = std::move(sliders);
     setup.recompute = [this](PanelPass& pass) {
@@ -54,7 +54,7 @@ struct PanelFixture : ::testing::Test {
 TEST_F(PanelFixture, FirstPassSlidersImagesAndAccept) {
   win.Idle(3).Enter();
   const std::vector<int> result =
-      RunPanel(session, Spec({{"A1", 5, 10}, {"B1", 30, 20}, {"C1", -2, 7}}));
+      RunPanel(session, Setup({{"A1", 5, 10}, {"B1", 30, 20}, {"C1", -2, 7}}));
 
   // Sliders in creation order, start values clamped to their range.
   ASSERT_EQ(win.sliders_made().size(), 3u);
@@ -88,7 +88,7 @@ TEST_F(PanelFixture, IgnoredKeysDoNotAcceptOtherKeysDo) {
                                             kKeyLeft, kKeyUp, kKeyRight, kKeyDown, kKeyNone})
     win.Key(key);
   win.Key('7');
-  RunPanel(session, Spec());
+  RunPanel(session, Setup());
   EXPECT_EQ(win.pending(), 0u);
   EXPECT_EQ(out.text(), "Key,1,Other,2.5\n");
 
@@ -97,7 +97,7 @@ TEST_F(PanelFixture, IgnoredKeysDoNotAcceptOtherKeysDo) {
     w2.Key(key);
     session.windows = &w2;
     out.clear();
-    RunPanel(session, Spec());
+    RunPanel(session, Setup());
     EXPECT_EQ(out.text(), "Key,1,Other,2.5\n") << "key " << key;
     EXPECT_EQ(w2.polls(), 1) << "key " << key;
   }
@@ -119,7 +119,7 @@ TEST_F(PanelFixture, EscapeOrClosedImageWindowAborts) {
     session.windows = &w;
     out.clear();
     try {
-      RunPanel(session, Spec());
+      RunPanel(session, Setup());
       ADD_FAILURE() << c.what << ": no abort";
     } catch (const Failure& f) {
       EXPECT_EQ(f.status(), 1) << c.what;
@@ -133,7 +133,7 @@ TEST_F(PanelFixture, EscapeOrClosedImageWindowAborts) {
 
 TEST_F(PanelFixture, DragRecomputesOnceAndTracksAppliedValues) {
   std::vector<std::string> seen;
-  PanelSetup setup = Spec();
+  PanelSetup setup = Setup();
   setup.recompute = [&](PanelPass& pass) {
     seen.push_back(std::to_string(pass.first()) + ":" + std::to_string(pass.Changed("A1")) +
                    std::to_string(pass.Changed("B1")) + std::to_string(pass.OnlyChanged("B1")) +
@@ -161,7 +161,7 @@ TEST_F(PanelFixture, ArrowsNeedAFocusThenStepTheLastChangedSlider) {
   win.Poll({ScriptAction::Drag("A1", 2), ScriptAction::Drag("C1", 3)}).Key(kKeyDown);
   // Focus is kept across passes; Left lowers A1 again, down to 0 and no further.
   win.Key(kKeyLeft).Key(kKeyLeft).Key(kKeyLeft).Enter();
-  PanelSetup setup = Spec();
+  PanelSetup setup = Setup();
   setup.focus_order = {2, 1, 0};
   const std::vector<int> result = RunPanel(session, setup);
   EXPECT_EQ(result, (std::vector<int>{0, 11, 3}));
@@ -178,7 +178,7 @@ TEST_F(PanelFixture, ArrowsNeedAFocusThenStepTheLastChangedSlider) {
 
 TEST_F(PanelFixture, OneSliderIsAlwaysFocusedAndClampsAtItsMaximum) {
   win.Key(kKeyRight).Key(kKeyRight).Key(kKeyUp).Key(kKeyDown).Enter();
-  const std::vector<int> result = RunPanel(session, Spec({{"Only", 8, 10}}));
+  const std::vector<int> result = RunPanel(session, Setup({{"Only", 8, 10}}));
   EXPECT_EQ(result, (std::vector<int>{9}));
   ASSERT_EQ(passes.size(), 4u);  // 8 -> 9 -> 10 -> (10 stays) -> 9
   EXPECT_EQ(passes[1][0], 9);
@@ -187,7 +187,7 @@ TEST_F(PanelFixture, OneSliderIsAlwaysFocusedAndClampsAtItsMaximum) {
 }
 
 TEST_F(PanelFixture, StageLimitsGoThroughTheSlider) {
-  PanelSetup setup = Spec({{"Odd", 3, 25}});
+  PanelSetup setup = Setup({{"Odd", 3, 25}});
   setup.recompute = [&](PanelPass& pass) {
     int v = pass.Get(0);
     if (v % 2 == 0 && v != 0) v = pass.Set(0, v > pass.Applied(0) ? v + 1 : v - 1);
@@ -210,7 +210,7 @@ TEST_F(PanelFixture, ClosedParameterWindowComesBackBlackAndRestoresSliders) {
   win.Idle().Key('z').Key(kKeyUp).Key(' ');
   // Back in the loop: a further drag recomputes, Enter accepts.
   win.Drag("A1", 1).Enter();
-  const std::vector<int> result = RunPanel(session, Spec());
+  const std::vector<int> result = RunPanel(session, Setup());
   EXPECT_EQ(result, (std::vector<int>{1, 12, 7}));
 
   // The sliders were created twice, the second time with their current values.
@@ -232,7 +232,7 @@ TEST_F(PanelFixture, ClosedParameterWindowComesBackBlackAndRestoresSliders) {
 TEST_F(PanelFixture, WaitForRestoredWindowEndsWhenItIsClosedAgainOrAborts) {
   {
     win.Close(kParamWindow).Idle().Close(kParamWindow).Enter();
-    RunPanel(session, Spec());
+    RunPanel(session, Setup());
     EXPECT_EQ(win.sliders_made().size(), 6u);
     EXPECT_EQ(out.text(), "Key,1,Other,2.5\n");
   }
@@ -245,7 +245,7 @@ TEST_F(PanelFixture, WaitForRestoredWindowEndsWhenItIsClosedAgainOrAborts) {
       w.Close(kImageWindow);
     session.windows = &w;
     out.clear();
-    EXPECT_THROW(RunPanel(session, Spec()), Failure);
+    EXPECT_THROW(RunPanel(session, Setup()), Failure);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(w.sliders_made().size(), 3u);
   }
@@ -300,7 +300,7 @@ TEST_F(PanelFixture, CornerStyleVariant) {
 }
 
 TEST_F(PanelFixture, PanelWithoutParameterWindow) {
-  PanelSetup setup = Spec({});
+  PanelSetup setup = Setup({});
   setup.param_window = false;
   win.Key('x').Enter();
   RunPanel(session, setup);
@@ -312,7 +312,7 @@ TEST_F(PanelFixture, PanelWithoutParameterWindow) {
 
 TEST_F(PanelFixture, RunningOutOfScriptEndsTheTest) {
   win.Idle(2);
-  EXPECT_THROW(RunPanel(session, Spec()), ScriptExhausted);
+  EXPECT_THROW(RunPanel(session, Setup()), ScriptExhausted);
 }
 
 // ---- Result viewer -------------------------------------------------------
@@ -379,7 +379,7 @@ TEST_F(PanelFixture, PlacementWaitsForTheFirstViewerAfterPanels) {
   session.x = 7;
   session.y = 9;
   win.Enter().Enter();
-  RunPanel(session, Spec());
+  RunPanel(session, Setup());
   EXPECT_EQ(session.placement, Placement::Move);
   ResultViewer(session, cv::Mat(2, 2, CV_8UC3, cv::Scalar(0, 0, 0)));
   EXPECT_EQ(Count("move " + std::string(kImageWindow) + " 7 9"), 1);
