@@ -87,7 +87,7 @@ namespace {
 // With both curves on at full opacity both blends return their processed
 // image, so one pass through the composed table gives the same samples:
 // that table, or an empty matrix for any other setting.
-cv::Mat FullOpacityTable(const decltype(Settings::levels)& levels) {
+cv::Mat FullOpacityTable(const LevelsParams& levels) {
   if (levels.levels_on == 0 || levels.sigmoid_on == 0 || levels.opacity_levels != 100 ||
       levels.opacity_sigmoid != 100) {
     return {};
@@ -99,29 +99,32 @@ cv::Mat FullOpacityTable(const decltype(Settings::levels)& levels) {
 
 }  // namespace
 
-cv::Mat Levels(const cv::Mat& input, const decltype(Settings::levels)& levels) {
-  const double gamma = levels.gamma / 100.0;
-  const double kappa = levels.sigmoid / 10.0;
-  const bool levels_on = levels.levels_on != 0;
-  const bool sigmoid_on = levels.sigmoid_on != 0;
+cv::Mat LevelsCurve(const cv::Mat& input, const LevelsParams& levels) {
+  cv::Mat curved;
+  if (levels.levels_on != 0) {
+    ApplyLevels(input, curved, levels.gamma / 100.0, levels.shadow, levels.highlight);
+  }
+  return curved;
+}
 
+cv::Mat BlendLevelsAndSigmoid(const cv::Mat& input, const cv::Mat& curved,
+                              const LevelsParams& levels) {
+  const cv::Mat a =
+      levels.levels_on != 0 ? BlendOpacity(input, curved, levels.opacity_levels) : input;
+  if (levels.sigmoid_on == 0) return a;
+  cv::Mat sigmoid;
+  ApplySigmoid(a, sigmoid, levels.sigmoid / 10.0);
+  return BlendOpacity(a, sigmoid, levels.opacity_sigmoid);
+}
+
+cv::Mat Levels(const cv::Mat& input, const LevelsParams& levels) {
   const cv::Mat table = FullOpacityTable(levels);
   if (!table.empty()) {
     cv::Mat out;
     cv::LUT(input, table, out);
     return out;
   }
-
-  cv::Mat a = input;
-  if (levels_on) {
-    cv::Mat curved;
-    ApplyLevels(input, curved, gamma, levels.shadow, levels.highlight);
-    a = BlendOpacity(input, curved, levels.opacity_levels);
-  }
-  if (!sigmoid_on) return a;
-  cv::Mat curved;
-  ApplySigmoid(a, curved, kappa);
-  return BlendOpacity(a, curved, levels.opacity_sigmoid);
+  return BlendLevelsAndSigmoid(input, LevelsCurve(input, levels), levels);
 }
 
 void LevelsStage(cv::Mat& working, const Settings& settings) {

@@ -45,8 +45,20 @@ cv::Mat LevelsTable(double gamma, int shadow, int highlight);
 // Levels (gamma = g/100, shadow, highlight) and sigmoid (kappa = k/10) curves.
 void ApplyLevels(const cv::Mat& src, cv::Mat& dst, double gamma, int shadow, int highlight);
 void ApplySigmoid(const cv::Mat& src, cv::Mat& dst, double kappa);
-// The whole levels stage for the given values (both switches and opacities).
-cv::Mat Levels(const cv::Mat& input, const decltype(Settings::levels)& levels);
+using LevelsParams = decltype(Settings::levels);
+// The levels stage in two steps, so that a caller moving only an opacity can
+// keep the first one's result. Step one: the levels curve applied to
+// `input`, before its blend (an empty matrix when levels are switched off).
+cv::Mat LevelsCurve(const cv::Mat& input, const LevelsParams& levels);
+// Step two: `curved` blended over `input` at the levels opacity, then the
+// sigmoid curve on that and its own blend. With both switches off this is
+// `input` itself (shared pixels).
+cv::Mat BlendLevelsAndSigmoid(const cv::Mat& input, const cv::Mat& curved,
+                              const LevelsParams& levels);
+// The whole levels stage for the given values (both switches and opacities):
+// the two steps in sequence, or one pass through the composed table when both
+// curves are on at full opacity (the same samples).
+cv::Mat Levels(const cv::Mat& input, const LevelsParams& levels);
 void LevelsStage(cv::Mat& working, const Settings& settings);
 
 // Limits of the non-local-means windows, in pixels: beyond them the

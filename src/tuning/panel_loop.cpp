@@ -158,6 +158,10 @@ SliderSpec OptionSlider(const char* option, const char* field, int value, int ma
   return SliderSpec{row.slider, value, max < 0 ? row.slider_max : max};
 }
 
+const char* EchoKey(const char* option, const char* field) {
+  return cli::Field(option, field).echo;
+}
+
 bool PanelPass::first() const { return loop_->first; }
 
 int PanelPass::count() const { return static_cast<int>(loop_->values.size()); }

@@ -70,6 +70,9 @@ struct SliderSpec {
 // declares it (name and maximum), starting at `value`; `max`, when not
 // negative, replaces the table's maximum (a -option field or the image's size).
 SliderSpec OptionSlider(const char* option, const char* field, int value, int max = -1);
+// The echo key of field `field` of option `option` as the option table
+// declares it.
+const char* EchoKey(const char* option, const char* field);
 
 struct PanelLoop;
 

@@ -170,13 +170,13 @@ detect::Detection DetectionPanel(TuningSession& session, const cv::Mat& working,
   panel.echo = [state](TextSink& out) {
     const State& st = *state;
     EchoLine echo;
-    echo.Add("GBlur", st.g);
+    echo.Add(EchoKey("gblur", "size"), st.g);
     if (st.second < 0) {
-      echo.Add("CannyM", st.first);
+      echo.Add(EchoKey("canny", "method"), st.first);
     } else {
-      echo.Add("CannyT1", st.first).Add("CannyT2", st.second);
+      echo.Add(EchoKey("canny", "t1"), st.first).Add(EchoKey("canny", "t2"), st.second);
     }
-    echo.Add("LineT", st.line);
+    echo.Add(EchoKey("line", "threshold"), st.line);
     out.Line(echo.str());
   };
 
@@ -231,7 +231,10 @@ void LineClassPanel(TuningSession& session, const detect::DetectionFrame& frame,
     return display;
   };
   panel.echo = [state](TextSink& out) {
-    out.Line(EchoLine().Add("HVDegree", state->theta).Add("Range", state->range).str());
+    out.Line(EchoLine()
+                 .Add(EchoKey("hvdeg", "degree"), state->theta)
+                 .Add(EchoKey("hvdeg", "range"), state->range)
+                 .str());
   };
 
   RunPanel(session, panel);
@@ -292,10 +295,10 @@ Corners OutlinePanel(TuningSession& session, const detect::DetectionFrame& frame
   panel.echo = [state](TextSink& out) {
     const State& st = *state;
     out.Line(EchoLine()
-                 .Add("OutlineTop", st.top)
-                 .Add("OutlineBottom", st.bottom)
-                 .Add("OutlineLeft", st.left)
-                 .Add("OutlineRight", st.right)
+                 .Add(EchoKey("outline", "t"), st.top)
+                 .Add(EchoKey("outline", "b"), st.bottom)
+                 .Add(EchoKey("outline", "l"), st.left)
+                 .Add(EchoKey("outline", "r"), st.right)
                  .str());
   };
 

@@ -41,7 +41,7 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
 
   PanelSetup setup;
   setup.sliders = {OptionSlider(option, "degree", angle)};
-  const std::string echo_key = cli::Field(option, "degree").echo;
+  const char* const echo_key = EchoKey(option, "degree");
   setup.recompute = [&](PanelPass& pass) {
     int p = pass.Get(0);
     if (p > angle)
@@ -75,7 +75,7 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
                    OptionSlider(option, fields[1], start.bottom, H - 1),
                    OptionSlider(option, fields[2], start.left, W - 1),
                    OptionSlider(option, fields[3], start.right, W - 1)};
-  const auto key = [option, &fields](int i) { return cli::Field(option, fields[i]).echo; };
+  const auto key = [option, &fields](int i) { return EchoKey(option, fields[i]); };
   setup.focus_order = std::move(focus_order);
   setup.recompute = [&](PanelPass& pass) {
     int top = pass.Get(0), bottom = pass.Get(1), left = pass.Get(2), right = pass.Get(3);
@@ -141,7 +141,7 @@ void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corne
     });
   };
   setup.echo = [&](TextSink& out) {
-    out.Line(EchoLine().Add("OutputWidth", W).Add("OutputHeight", H).str());
+    out.Line(EchoLine().Add(EchoKey("outsize", "w"), W).Add(EchoKey("outsize", "h"), H).str());
   };
   RunPanel(session, setup);
   size.width = W;
@@ -184,13 +184,17 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
   };
   setup.echo = [&](TextSink& out) {
     out.Line(EchoLine()
-                 .Add("MarginTop", m.top)
-                 .Add("MarginBottom", m.bottom)
-                 .Add("MarginLeft", m.left)
-                 .Add("MarginRight", m.right)
+                 .Add(EchoKey("margin", "t"), m.top)
+                 .Add(EchoKey("margin", "b"), m.bottom)
+                 .Add(EchoKey("margin", "l"), m.left)
+                 .Add(EchoKey("margin", "r"), m.right)
                  .str());
     if (colour)
-      out.Line(EchoLine().Add("BGColorR", red).Add("BGColorG", green).Add("BGColorB", blue).str());
+      out.Line(EchoLine()
+                   .Add(EchoKey("margin", "R"), red)
+                   .Add(EchoKey("margin", "G"), green)
+                   .Add(EchoKey("margin", "B"), blue)
+                   .str());
   };
   RunPanel(session, setup);
   margins = m;

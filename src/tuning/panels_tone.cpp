@@ -23,12 +23,8 @@ ToneSteps ToneSteps::Library() {
   s.adaptive_contrast = [](const cv::Mat& in, int tiles, double clip, int rgb) {
     return tone::AdaptiveContrast(in, tiles, clip, rgb);
   };
-  s.levels = [](const cv::Mat& src, cv::Mat& dst, double gamma, int shadow, int highlight) {
-    tone::ApplyLevels(src, dst, gamma, shadow, highlight);
-  };
-  s.sigmoid = [](const cv::Mat& src, cv::Mat& dst, double kappa) {
-    tone::ApplySigmoid(src, dst, kappa);
-  };
+  s.levels_curve = tone::LevelsCurve;
+  s.levels_blend = tone::BlendLevelsAndSigmoid;
   s.denoise = [](const cv::Mat& in, float h, int learn, int compare, bool colored) {
     return tone::Denoise(in, h, learn, compare, colored);
   };
@@ -103,10 +99,10 @@ void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& s
   setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
     out.Line(EchoLine()
-                 .Add("AutoContrastAdaptiveTile", values.tile)
-                 .Add("AutoContrastAdaptiveClip", values.clip)
-                 .Add("AutoContrastAdaptiveRGB", values.rgb)
-                 .Add("AutoContrastAdaptiveOpacity", values.opacity)
+                 .Add(EchoKey("autoconta", "tiles"), values.tile)
+                 .Add(EchoKey("autoconta", "clip"), values.clip)
+                 .Add(EchoKey("autoconta", "rgb"), values.rgb)
+                 .Add(EchoKey("autoconta", "opacity"), values.opacity)
                  .str());
   };
 
@@ -143,8 +139,8 @@ void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& setti
   setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
     out.Line(EchoLine()
-                 .Add("AutoContrastClip", values.clip)
-                 .Add("AutoContrastOpacity", values.opacity)
+                 .Add(EchoKey("autocont", "clip"), values.clip)
+                 .Add(EchoKey("autocont", "opacity"), values.opacity)
                  .str());
   };
 
@@ -181,7 +177,7 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
   setup.focus_order = {kLevelsOn,  kGamma,   kShadow,   kHighlight,
                        kSigmoidOn, kSigmoid, kOpacityL, kOpacityS};
 
-  cv::Mat levels_raw;  // the levels curve applied to the input, before its blend
+  cv::Mat levels_raw;  // the stage's first step: the levels curve on the input
   cv::Mat result;
   setup.recompute = [&](PanelPass& pass) -> cv::Mat {
     const bool levels_on = pass.Get(kLevelsOn) == 1;
@@ -199,21 +195,8 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
     values.sigmoid = pass.Get(kSigmoid);
     values.opacity_sigmoid = pass.Get(kOpacityS);
 
-    if (!reblend) {
-      levels_raw.release();
-      if (levels_on)
-        steps.levels(input.clone(), levels_raw, values.gamma / 100.0, values.shadow,
-                     values.highlight);
-    }
-    cv::Mat blended =
-        levels_on ? tone::BlendOpacity(input, levels_raw, values.opacity_levels) : input.clone();
-    if (sigmoid_on) {
-      cv::Mat curved;
-      steps.sigmoid(blended.clone(), curved, values.sigmoid / 10.0);
-      result = tone::BlendOpacity(blended, curved, values.opacity_sigmoid);
-    } else {
-      result = blended;
-    }
+    if (!reblend) levels_raw = steps.levels_curve(input, values);
+    result = steps.levels_blend(input, levels_raw, values);
     return result;
   };
   setup.echo = [&](TextSink& out) {
@@ -222,12 +205,13 @@ void LevelsPanel(TuningSession& session, cv::Mat& working, Settings& settings,
     if (!levels_on && !sigmoid_on) return;
     EchoLine line;
     if (levels_on)
-      line.Add("ContrastGamma", values.gamma)
-          .Add("ContrastShadow", values.shadow)
-          .Add("ContrastHighlight", values.highlight)
-          .Add("OpacityLevels", values.opacity_levels);
+      line.Add(EchoKey("levels", "g"), values.gamma)
+          .Add(EchoKey("levels", "s"), values.shadow)
+          .Add(EchoKey("levels", "h"), values.highlight)
+          .Add(EchoKey("levels", "pl"), values.opacity_levels);
     if (sigmoid_on)
-      line.Add("ContrastSigmoid", values.sigmoid).Add("OpacitySigmoid", values.opacity_sigmoid);
+      line.Add(EchoKey("levels", "k"), values.sigmoid)
+          .Add(EchoKey("levels", "ps"), values.opacity_sigmoid);
     out.Line(line.str());
   };
 
@@ -284,11 +268,11 @@ void DenoisePanel(TuningSession& session, cv::Mat& working, Settings& settings,
   setup.echo = [&](TextSink& out) {
     if (values.on != 1) return;
     EchoLine line;
-    line.Add("NLMeansSpatial", values.spatial)
-        .Add("NLMeansLearn", values.learn)
-        .Add("NLMeansCompare", values.compare);
-    if (colored_slider) line.Add("NLMeansColored", values.colored);
-    line.Add("NLMeansOpacity", values.opacity);
+    line.Add(EchoKey("nlmeans", "s"), values.spatial)
+        .Add(EchoKey("nlmeans", "l"), values.learn)
+        .Add(EchoKey("nlmeans", "c"), values.compare);
+    if (colored_slider) line.Add(EchoKey("nlmeans", "colored"), values.colored);
+    line.Add(EchoKey("nlmeans", "opacity"), values.opacity);
     out.Line(line.str());
   };
 

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "cli/settings.h"
+#include "tone/tone.h"
 #include "tuning/session.h"
 
 namespace rectilux::tuning {
@@ -17,10 +18,10 @@ struct ToneSteps {
   std::function<cv::Mat(const cv::Mat&, float)> auto_contrast;
   // (input, tiles, clip (limit clip/10), rgb) -> processed image
   std::function<cv::Mat(const cv::Mat&, int, double, int)> adaptive_contrast;
-  // (src, dst, gamma, shadow, highlight)
-  std::function<void(const cv::Mat&, cv::Mat&, double, int, int)> levels;
-  // (src, dst, kappa)
-  std::function<void(const cv::Mat&, cv::Mat&, double)> sigmoid;
+  // The two steps of the levels stage: (input, values) -> the levels curve
+  // applied, and (input, curved, values) -> the blends and the sigmoid.
+  std::function<cv::Mat(const cv::Mat&, const tone::LevelsParams&)> levels_curve;
+  std::function<cv::Mat(const cv::Mat&, const cv::Mat&, const tone::LevelsParams&)> levels_blend;
   // (input, h, learn, compare, colored) -> denoised image
   std::function<cv::Mat(const cv::Mat&, float, int, int, bool)> denoise;
 

@@ -28,7 +28,9 @@ void ThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& settings) {
     result = tone::Threshold(input.clone(), threshold);
     return result;
   };
-  setup.echo = [&](TextSink& out) { out.Line(EchoLine().Add("Bin", threshold).str()); };
+  setup.echo = [&](TextSink& out) {
+    out.Line(EchoLine().Add(EchoKey("bin", "threshold"), threshold).str());
+  };
 
   RunPanel(session, setup);
   settings.bin.threshold = threshold;
@@ -61,8 +63,10 @@ void AdaptiveThresholdPanel(TuningSession& session, cv::Mat& gray, Settings& set
     return result;
   };
   setup.echo = [&](TextSink& out) {
-    out.Line(
-        EchoLine().Add("BinaryAdaptiveBlock", values.block).Add("BinaryAdaptiveC", values.c).str());
+    out.Line(EchoLine()
+                 .Add(EchoKey("binadp", "block"), values.block)
+                 .Add(EchoKey("binadp", "c"), values.c)
+                 .str());
   };
 
   RunPanel(session, setup);

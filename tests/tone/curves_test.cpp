@@ -138,6 +138,16 @@ TEST(Levels, StepsAndBlendsInOrder) {
     EXPECT_TRUE(SameImage(got, expected)) << pl << "," << ps;
   }
 
+  // The stage's two public steps in sequence (as a panel calls them) give
+  // the whole stage for every switch setting.
+  for (const auto& [lon, son] :
+       {std::pair{1, 1}, std::pair{1, 0}, std::pair{0, 1}, std::pair{0, 0}}) {
+    const auto values = LevelsValues(160, 12, 240, 85, 100, 100, lon, son);
+    EXPECT_TRUE(SameImage(BlendLevelsAndSigmoid(input, LevelsCurve(input, values), values),
+                          Levels(input, values)))
+        << lon << "," << son;
+  }
+
   Settings settings;
   settings.levels = LevelsValues(160, 12, 240, 85, 70, 20, 1, 1);
   cv::Mat working = input.clone();

@@ -103,7 +103,7 @@ class TonePanelTest : public ::testing::Test {
 
 // The library steps, each wrapped in a call counter.
 struct CountedSteps {
-  int auto_contrast = 0, adaptive = 0, levels = 0, sigmoid = 0, denoise = 0;
+  int auto_contrast = 0, adaptive = 0, levels_curve = 0, levels_blend = 0, denoise = 0;
   float last_h = 0;
   int last_learn = 0, last_compare = 0, last_tiles = 0;
   double last_clip = 0;
@@ -121,13 +121,14 @@ struct CountedSteps {
       last_clip = clip;
       return lib.adaptive_contrast(in, tiles, clip, rgb);
     };
-    s.levels = [this, lib](const cv::Mat& src, cv::Mat& dst, double g, int sh, int hi) {
-      ++levels;
-      lib.levels(src, dst, g, sh, hi);
+    s.levels_curve = [this, lib](const cv::Mat& in, const tone::LevelsParams& v) {
+      ++levels_curve;
+      return lib.levels_curve(in, v);
     };
-    s.sigmoid = [this, lib](const cv::Mat& src, cv::Mat& dst, double k) {
-      ++sigmoid;
-      lib.sigmoid(src, dst, k);
+    s.levels_blend = [this, lib](const cv::Mat& in, const cv::Mat& curved,
+                                 const tone::LevelsParams& v) {
+      ++levels_blend;
+      return lib.levels_blend(in, curved, v);
     };
     s.denoise = [this, lib](const cv::Mat& in, float h, int learn, int compare, bool colored) {
       ++denoise;
@@ -542,9 +543,9 @@ TEST_F(TonePanelTest, LevelsOpacitiesReuseTheKeptLevelsResult) {
   Run([&](TuningSession& s, cv::Mat& w, Settings& st) { LevelsPanel(s, w, st, counted.Make()); },
       ColourPage());
   // Passes: first, OpacityL, OpacityS, Gamma. Only the first and the gamma
-  // change apply the levels curve; the sigmoid runs on every pass.
-  EXPECT_EQ(counted.levels, 2);
-  EXPECT_EQ(counted.sigmoid, 4);
+  // change apply the levels curve; the blends and the sigmoid run on every pass.
+  EXPECT_EQ(counted.levels_curve, 2);
+  EXPECT_EQ(counted.levels_blend, 4);
   const std::vector<cv::Mat> shown = win.Images(kImageWindow);
   ASSERT_EQ(shown.size(), 4u);
   Settings check = settings;
