@@ -77,14 +77,14 @@ Settings ParseCommandLine(int argc, const char* const* argv) {
   for (const OptionRow& o : Options()) {
     if (o.given) o.given(s) = p.is_given(o.name);
     if (o.store) o.store(s, ValueOf(p, o));
-    if (o.check && o.given(s)) checks.push_back(&o);
+    if (o.kind == ValueKind::Text && o.given(s)) checks.push_back(&o);
   }
   s.show.on = s.show.given || s.show_win.given;
 
   // Value checks in their fixed order; the first failure ends the run.
   std::sort(checks.begin(), checks.end(),
             [](const OptionRow* a, const OptionRow* b) { return a->check_order < b->check_order; });
-  for (const OptionRow* o : checks) o->check(TextOption(p, o->name, usage), s);
+  for (const OptionRow* o : checks) ReadValue(*o, TextOption(p, o->name, usage), s);
 
   s.input_path = p.positional()[0];
   s.output_path = p.positional()[1];

@@ -1,8 +1,10 @@
-// The option table of rectilux with the value checks of its comma-list
-// options. Each row declares one option once; see cli/option_table.h.
+// The option table of rectilux. Each row declares one option once, a
+// comma-list option with the type, fallback, range and store of each field;
+// see cli/option_table.h.
 #include "cli/option_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,14 +20,6 @@ TextOption::TextOption(const cmdline::Parser& p, const std::string& name, const 
       fields_(SplitList(value_)),
       usage_(usage) {}
 
-double TextOption::Number(std::size_t i, double fallback) const {
-  return empty(i) ? fallback : ParseNumber(fields_[i]);
-}
-
-int TextOption::Int(std::size_t i, int fallback) const {
-  return empty(i) ? fallback : TruncateToInt(ParseNumber(fields_[i]));
-}
-
 void TextOption::Invalid() const {
   throw Failure(InvalidValueLine(name_, value_) + usage_, Stream::Err);
 }
@@ -38,187 +32,16 @@ bool IsValidQuarterTurn(int degrees) {
   return degrees == 0 || (degrees % 90 == 0 && degrees >= -360 && degrees <= 360);
 }
 
-namespace {
-
-// ---- Value checks of the comma-list options ---------------------------------
-
-// A bound "0 to hi unsigned": the integer read as unsigned, so every
-// negative value fails as well.
-bool UpTo(int value, unsigned hi) { return static_cast<unsigned>(value) <= hi; }
-
-bool IsOddPositive(int value) { return value > 0 && value % 2 == 1; }
-
-}  // namespace
-
-// Crop and trim: exactly four amounts, all converted before any is checked.
-void CheckEdgeAmounts(const TextOption& o, EdgeAmounts& amounts) {
-  o.Require(o.size() == 4);
-  amounts.top = o.Number(0, 0);
-  amounts.bottom = o.Number(1, 0);
-  amounts.left = o.Number(2, 0);
-  amounts.right = o.Number(3, 0);
-  o.Require(amounts.top >= 0 && amounts.bottom >= 0 && amounts.left >= 0 && amounts.right >= 0);
+bool InRange(const Range& range, double value) {
+  if (range.or_zero && value == 0) return true;
+  if (range.not_zero && value == 0) return false;
+  if (range.odd && std::fmod(value, 2.0) != 1.0) return false;
+  const bool above_min = range.min_open ? value > range.min : value >= range.min;
+  const bool below_max = range.max_open ? value < range.max : value <= range.max;
+  return above_min && below_max;
 }
 
 namespace {
-
-void CheckCrop(const TextOption& o, Settings& s) { CheckEdgeAmounts(o, s.crop.amounts); }
-void CheckTrim(const TextOption& o, Settings& s) { CheckEdgeAmounts(o, s.trim.amounts); }
-
-void CheckOutsize(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 2 || n == 4);
-  s.outsize.width = o.Int(0, 0);
-  s.outsize.height = o.Int(1, 0);
-  if (n == 4) {
-    s.outsize.width_max = o.Int(2, 0);
-    s.outsize.height_max = o.Int(3, 0);
-    s.outsize.range_given = true;
-    o.Require(s.outsize.width_max >= 0 && s.outsize.height_max >= 0);
-  }
-  o.Require(s.outsize.width >= 0 && s.outsize.height >= 0);
-}
-
-void CheckProcw(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 1 || n == 2);
-  s.procw.width = o.Int(0, 1000);
-  if (n == 2 && !o.empty(1)) {
-    s.procw.width_max = o.Int(1, -1);
-    o.Require(s.procw.width_max >= 5);
-  }
-  o.Require(s.procw.width == 0 || s.procw.width >= 5);
-}
-
-void CheckGblur(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 1 || n == 2);
-  s.gblur.size = o.Int(0, 3);
-  if (n == 2 && !o.empty(1)) {
-    s.gblur.size_max = o.Int(1, -1);
-    o.Require(s.gblur.size_max == 0 || IsOddPositive(s.gblur.size_max));
-  }
-  o.Require(s.gblur.size == 0 || IsOddPositive(s.gblur.size));
-}
-
-void CheckLine(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 1 || n == 2);
-  s.line.threshold = o.Int(0, 100);
-  if (n == 2 && !o.empty(1)) {
-    s.line.threshold_max = o.Int(1, -1);
-    o.Require(s.line.threshold_max >= 1);
-  }
-  o.Require(s.line.threshold >= 1);
-}
-
-void CheckCanny(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n >= 1 && n <= 3);
-  if (n == 1) {
-    // The method form: one digit 1..8 exactly as written.
-    const std::string& t = o.text(0);
-    o.Require(t.size() == 1 && t[0] >= '1' && t[0] <= '8');
-    s.canny.first = t[0] - '0';
-    s.canny.second = -1;
-    return;
-  }
-  s.canny.first = o.Number(0, 1);
-  s.canny.second = o.Number(1, -1);
-  o.Require(s.canny.first >= 0 && s.canny.second >= 0);
-  if (n == 3) {
-    s.canny.threshold_max = o.Int(2, -1);
-    o.Require(s.canny.threshold_max >= 0);
-  }
-}
-
-void CheckMargin(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 4 || n == 7 || n == 9);
-  double* amounts[4] = {&s.margin.amounts.top, &s.margin.amounts.bottom, &s.margin.amounts.left,
-                        &s.margin.amounts.right};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (o.empty(i)) continue;
-    double value = ParseNumber(o.text(i));
-    o.Require(value >= 0);
-    // A field written with a decimal point is a ratio, stored negated.
-    *amounts[i] = o.has_point(i) ? -value : value;
-  }
-  if (n >= 7) {
-    s.margin.color_given = true;
-    s.margin.red = o.Int(4, 0);
-    s.margin.green = o.Int(5, 0);
-    s.margin.blue = o.Int(6, 0);
-    o.Require(UpTo(s.margin.red, 255) && UpTo(s.margin.green, 255) && UpTo(s.margin.blue, 255));
-  }
-  if (n == 9) {
-    s.margin.vertical_max = o.Int(7, -1);
-    s.margin.horizontal_max = o.Int(8, -1);
-    o.Require(s.margin.vertical_max >= 0 && s.margin.horizontal_max >= 0);
-  }
-}
-
-void CheckHvdeg(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 1 || n == 2 || n == 4);
-  s.hvdeg.degree = o.Number(0, 45);
-  o.Require(s.hvdeg.degree >= 0 && s.hvdeg.degree <= 180);
-  if (n >= 2) {
-    s.hvdeg.range = o.Number(1, 90);
-    o.Require(s.hvdeg.range >= 0 && s.hvdeg.range <= 90);
-  }
-  if (n == 4) {
-    s.hvdeg.horizontal_on = o.Int(2, 1);
-    s.hvdeg.vertical_on = o.Int(3, 1);
-    o.Require(UpTo(s.hvdeg.horizontal_on, 1) && UpTo(s.hvdeg.vertical_on, 1));
-  }
-}
-
-void CheckOutline(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 4 || n == 6);
-  s.outline.top = o.Int(0, 1);
-  s.outline.bottom = o.Int(1, 1);
-  s.outline.left = o.Int(2, 1);
-  s.outline.right = o.Int(3, 1);
-  o.Require(s.outline.top != 0 && s.outline.bottom != 0 && s.outline.left != 0 &&
-            s.outline.right != 0);
-  if (n == 6) {
-    s.outline.horizontal_on = o.Int(4, 1);
-    s.outline.vertical_on = o.Int(5, 1);
-    o.Require(UpTo(s.outline.horizontal_on, 1) && UpTo(s.outline.vertical_on, 1));
-  }
-}
-
-void CheckPos(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 1 || n == 9);
-  s.pos.mode = o.Int(0, 0);
-  o.Require(s.pos.mode == 0 || s.pos.mode == 1);
-  PosPoint* corners[4] = {&s.pos.top_left, &s.pos.top_right, &s.pos.bottom_left,
-                          &s.pos.bottom_right};
-  if (s.pos.mode == 1) {
-    // The whole image: every coordinate a ratio of its side.
-    const double whole[4][2] = {{0, 0}, {1.0, 0}, {0, 1.0}, {1.0, 1.0}};
-    for (int c = 0; c < 4; ++c) {
-      *corners[c] = PosPoint{whole[c][0], whole[c][1], true, true};
-    }
-  }
-  if (n == 9) {
-    for (std::size_t c = 0; c < 4; ++c) {
-      const std::size_t ix = 1 + 2 * c;
-      const std::size_t iy = ix + 1;
-      if (!o.empty(ix)) {
-        corners[c]->x = ParseNumber(o.text(ix));
-        corners[c]->x_ratio = o.has_point(ix);
-      }
-      if (!o.empty(iy)) {
-        corners[c]->y = ParseNumber(o.text(iy));
-        corners[c]->y_ratio = o.has_point(iy);
-      }
-    }
-  }
-}
 
 // OpenCV interpolation code of a method name; -1 for an unknown name.
 int InterpolationCode(const std::string& name) {
@@ -230,130 +53,192 @@ int InterpolationCode(const std::string& name) {
   return -1;
 }
 
-void CheckInter(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 1 || n == 2);
-  const int method = InterpolationCode(o.text(0));
-  o.Require(method >= 0);
-  s.inter.method = method;
-  if (n == 2) {
-    const int panel_method = InterpolationCode(o.text(1));
-    o.Require(panel_method >= 0);
-    s.inter.panel_method = panel_method;
+// Field i of `o` converted as `f` declares.
+double Convert(const FieldRow& f, const TextOption& o, std::size_t i) {
+  if (f.type == FieldType::Method) return InterpolationCode(o.text(i));
+  if (o.empty(i)) {
+    if (f.when_empty == WhenEmpty::Refuse) o.Invalid();
+    return f.fallback;
+  }
+  const double number = ParseNumber(o.text(i));
+  switch (f.type) {
+    case FieldType::Int:
+      return TruncateToInt(number);
+    case FieldType::Float:
+      return NarrowToFloat(number);
+    default:
+      return number;
   }
 }
 
-void CheckAutoconta(const TextOption& o, Settings& s) {
+}  // namespace
+
+void ReadValue(const OptionRow& row, const TextOption& o, Settings& settings) {
   const std::size_t n = o.size();
-  o.Require(n >= 2 && n <= 6);
-  s.autoconta.tile = o.Int(0, 0);
-  s.autoconta.clip = o.Number(1, -1);
-  o.Require(s.autoconta.tile >= 1 && s.autoconta.clip > 0);
-  if (n >= 3) {
-    s.autoconta.rgb = o.Int(2, 0);
-    o.Require(UpTo(s.autoconta.rgb, 1));
+  o.Require(row.counts.empty() || std::find(row.counts.begin(), row.counts.end(),
+                                            static_cast<int>(n)) != row.counts.end());
+  std::vector<const FieldRow*> list;
+  for (const FieldRow& f : row.fields) {
+    if (f.in_list) list.push_back(&f);
   }
-  if (n >= 4) {
-    s.autoconta.opacity = o.Int(3, 100);
-    o.Require(UpTo(s.autoconta.opacity, 100));
+  bool rule_done = row.rule == nullptr;
+  const auto run_rule = [&] {
+    if (!rule_done) row.rule(o, settings);
+    rule_done = true;
+  };
+  std::vector<double> values(list.size());
+  std::vector<bool> read(list.size());
+  for (std::size_t first = 0, end = 0; first < list.size(); first = end) {
+    end = first + 1;
+    while (end < list.size() && list[end]->with_previous) ++end;
+    if (first >= static_cast<std::size_t>(row.rule_at)) run_rule();
+    for (std::size_t i = first; i < end; ++i) {
+      const FieldRow& f = *list[i];
+      const std::size_t needs = f.needs > 0 ? static_cast<std::size_t>(f.needs) : i + 1;
+      read[i] = n >= needs && !(f.when_empty == WhenEmpty::Keep && o.empty(i));
+      if (read[i]) values[i] = Convert(f, o, i);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (read[i]) o.Require(InRange(list[i]->range, values[i]));
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (read[i]) list[i]->store(settings, values[i], o.has_point(i));
+    }
   }
-  if (n >= 5) {
-    s.autoconta.on = o.Int(4, 1);
-    o.Require(UpTo(s.autoconta.on, 1));
-  }
-  if (n == 6) {
-    o.Require(!o.empty(5));
-    s.autoconta.tile_max = o.Int(5, -1);
-    o.Require(s.autoconta.tile_max > 0);
-  }
+  run_rule();
 }
 
-void CheckAutocont(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n >= 1 && n <= 3);
-  s.autocont.clip = NarrowToFloat(o.Number(0, 0));
-  o.Require(s.autocont.clip >= 0 && s.autocont.clip < 1000);
-  if (n >= 2) {
-    s.autocont.opacity = o.Int(1, 100);
-    o.Require(UpTo(s.autocont.opacity, 100));
-  }
-  if (n == 3) {
-    s.autocont.on = o.Int(2, 1);
-    o.Require(UpTo(s.autocont.on, 1));
-  }
+void CheckEdgeAmounts(const TextOption& o, EdgeAmounts& amounts) {
+  Settings settings;
+  ReadValue(Option("crop"), o, settings);
+  amounts = settings.crop.amounts;
 }
 
-void CheckLevels(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n >= 3 && n <= 8);
-  s.levels.gamma = o.Int(0, 100);
-  o.Require(s.levels.gamma >= 0);
-  s.levels.shadow = o.Int(1, 0);
-  o.Require(UpTo(s.levels.shadow, 255));
-  s.levels.highlight = o.Int(2, 255);
-  o.Require(UpTo(s.levels.highlight, 255));
-  // Three values ask for levels alone: the sigmoid starts switched off.
-  s.levels.sigmoid_on = (n == 3) ? 0 : 1;
-  if (n >= 4) {
-    s.levels.sigmoid = o.Int(3, 120);
-    o.Require(s.levels.sigmoid >= 0);
+namespace {
+
+// ---- Ranges and stores of the fields ------------------------------------------
+
+Range AtLeast(double min) {
+  Range r;
+  r.min = min;
+  return r;
+}
+Range Above(double min) {
+  Range r = AtLeast(min);
+  r.min_open = true;
+  return r;
+}
+Range Between(double min, double max) {
+  Range r = AtLeast(min);
+  r.max = max;
+  return r;
+}
+// min up to, but not including, max.
+Range HalfOpen(double min, double max) {
+  Range r = Between(min, max);
+  r.max_open = true;
+  return r;
+}
+Range Odd(Range r) {
+  r.odd = true;
+  return r;
+}
+Range OrZero(Range r) {
+  r.or_zero = true;
+  return r;
+}
+Range NotZero() {
+  Range r;
+  r.not_zero = true;
+  return r;
+}
+const Range kSwitch = Between(0, 1);
+const Range kPercent = Between(0, 100);
+const Range kByte = Between(0, 255);
+
+// A field of the comma list, with the builder steps of the table.
+struct ListField : FieldRow {
+  ListField(const char* name, FieldType type, double fallback, Range accepted, FieldStore to) {
+    field = name, this->type = type, this->fallback = fallback, range = accepted, store = to;
   }
-  if (n >= 5) {
-    s.levels.opacity_levels = o.Int(4, 100);
-    o.Require(UpTo(s.levels.opacity_levels, 100));
-  }
-  if (n >= 6) {
-    s.levels.opacity_sigmoid = o.Int(5, 100);
-    o.Require(UpTo(s.levels.opacity_sigmoid, 100));
-  }
-  if (n >= 7) {
-    s.levels.levels_on = o.Int(6, 1);
-    o.Require(UpTo(s.levels.levels_on, 1));
-  }
-  if (n == 8) {
-    s.levels.sigmoid_on = o.Int(7, s.levels.sigmoid_on);
-    o.Require(UpTo(s.levels.sigmoid_on, 1));
-  }
+  ListField& Keep() { return when_empty = WhenEmpty::Keep, *this; }
+  ListField& Refuse() { return when_empty = WhenEmpty::Refuse, *this; }
+  ListField& WithPrevious() { return with_previous = true, *this; }
+  ListField& Needs(int count) { return needs = count, *this; }
+  ListField& Slider(const char* name, int max) { return slider = name, slider_max = max, *this; }
+  ListField& Echo(const char* key) { return echo = key, *this; }
+};
+
+ListField Int(const char* name, double fallback, Range range, FieldStore to) {
+  return ListField(name, FieldType::Int, fallback, range, to);
+}
+ListField Number(const char* name, double fallback, Range range, FieldStore to) {
+  return ListField(name, FieldType::Number, fallback, range, to);
+}
+ListField Float(const char* name, double fallback, Range range, FieldStore to) {
+  return ListField(name, FieldType::Float, fallback, range, to);
+}
+ListField Method(const char* name, FieldStore to) {
+  return ListField(name, FieldType::Method, -1, AtLeast(0), to);
+}
+// A panel's own field: a slider and echo key, nothing read from a list.
+FieldRow PanelField(const char* name, const char* slider, int slider_max, const char* echo) {
+  FieldRow f;
+  f.field = name, f.in_list = false, f.slider = slider, f.slider_max = slider_max, f.echo = echo;
+  return f;
 }
 
-void CheckNlmeans(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n >= 3 && n <= 6);
-  s.nlmeans.spatial = NarrowToFloat(o.Number(0, 15));
-  s.nlmeans.learn = o.Int(1, 7);
-  s.nlmeans.compare = o.Int(2, 3);
-  o.Require(s.nlmeans.spatial >= 2 && s.nlmeans.learn >= 3 && s.nlmeans.compare >= 2 &&
-            s.nlmeans.compare < s.nlmeans.learn);
-  if (n >= 4) {
-    o.Require(!o.empty(3));
-    s.nlmeans.colored = o.Int(3, -1);
-    o.Require(UpTo(s.nlmeans.colored, 1));
+// The store of a Settings member (converted to the member's type).
+#define TO(member) \
+  [](Settings& s, double v, bool) { s.member = static_cast<decltype(s.member)>(v); }
+// A margin amount: written with a decimal point it is a ratio, stored negated.
+#define TO_MARGIN(member) \
+  [](Settings& s, double v, bool point) { s.margin.amounts.member = point ? -v : v; }
+// A -pos coordinate and its ratio flag (written with a decimal point).
+#define TO_POS(corner, axis)              \
+  [](Settings& s, double v, bool point) { \
+    s.pos.corner.axis = v;                \
+    s.pos.corner.axis##_ratio = point;    \
   }
-  if (n >= 5) {
-    s.nlmeans.opacity = o.Int(4, 100);
-    o.Require(UpTo(s.nlmeans.opacity, 100));
-  }
-  if (n == 6) {
-    s.nlmeans.on = o.Int(5, 1);
-    o.Require(UpTo(s.nlmeans.on, 1));
-  }
+
+// ---- Cross-field rules ----------------------------------------------------------
+
+void OutsizeRange(const TextOption& o, Settings& s) { s.outsize.range_given = o.size() == 4; }
+
+void MarginColour(const TextOption& o, Settings& s) { s.margin.color_given = o.size() >= 7; }
+
+// One field: the method form, one digit 1..8 exactly as written.
+void CannyMethod(const TextOption& o, Settings& s) {
+  if (o.size() != 1) return;
+  const std::string& t = o.text(0);
+  o.Require(t.size() == 1 && t[0] >= '1' && t[0] <= '8');
+  s.canny.first = t[0] - '0';
+  s.canny.second = -1;
 }
 
-void CheckBinadp(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n == 2 || n == 3);
-  s.binadp.block = o.Int(0, 15);
-  s.binadp.c = o.Number(1, 8);
-  o.Require(s.binadp.block >= 3 && s.binadp.c >= 0 && s.binadp.block % 2 == 1);
-  if (n == 3 && !o.empty(2)) {
-    s.binadp.block_max = o.Int(2, 999);
-    o.Require(s.binadp.block_max >= 3 && s.binadp.block_max % 2 == 1);
-  }
+// Mode 1: every corner the whole image's, as ratios of its sides, before
+// the given coordinates replace them.
+void PosWholeImage(const TextOption&, Settings& s) {
+  if (s.pos.mode != 1) return;
+  s.pos.top_left = PosPoint{0, 0, true, true};
+  s.pos.top_right = PosPoint{1.0, 0, true, true};
+  s.pos.bottom_left = PosPoint{0, 1.0, true, true};
+  s.pos.bottom_right = PosPoint{1.0, 1.0, true, true};
 }
 
-void CheckShowWin(const TextOption& o, Settings& s) {
+// Three fields ask for levels alone: the sigmoid starts switched off.
+void LevelsAlone(const TextOption& o, Settings& s) {
+  if (o.size() == 3) s.levels.sigmoid_on = 0;
+}
+
+// The search window (learn) is larger than the patch (compare).
+void DenoiseWindows(const TextOption& o, Settings& s) {
+  o.Require(s.nlmeans.compare < s.nlmeans.learn);
+}
+
+// Position and size each given whole or not at all, and not both left out.
+void ShowWinPlacement(const TextOption& o, Settings& s) {
   const std::size_t n = o.size();
-  o.Require(n == 2 || n == 4);
   const bool x_empty = o.empty(0);
   const bool y_empty = o.empty(1);
   const bool w_empty = n == 2 || o.empty(2);
@@ -368,31 +253,10 @@ void CheckShowWin(const TextOption& o, Settings& s) {
   } else {
     s.show_win.geometry = Placement::MoveAndResize;
   }
-  if (!x_empty) {
-    s.show_win.x = o.Int(0, 0);
-    s.show_win.y = o.Int(1, 0);
-  }
-  if (!w_empty) {
-    s.show_win.w = o.Int(2, 0);
-    s.show_win.h = o.Int(3, 0);
-  }
 }
 
-void CheckDline(const TextOption& o, Settings& s) {
-  const std::size_t n = o.size();
-  o.Require(n >= 1 && n <= 3);
-  s.dline.thickness = o.Int(0, 0);
-  o.Require(UpTo(s.dline.thickness, 255));
-  s.dline.corner_thickness = s.dline.thickness;
-  if (n >= 2) {
-    s.dline.corner_thickness = o.Int(1, s.dline.corner_thickness);
-    o.Require(UpTo(s.dline.corner_thickness, 255));
-  }
-  if (n == 3) {
-    s.dline.pick_radius = o.Int(2, 25);
-    o.Require(s.dline.pick_radius >= 0);
-  }
-}
+// The corner panel's thickness follows the overlay's unless given.
+void DlineCorner(const TextOption&, Settings& s) { s.dline.corner_thickness = s.dline.thickness; }
 
 // The names -show_n accepts besides the options' own: the three viewers.
 struct ViewerKey {
@@ -402,7 +266,8 @@ struct ViewerKey {
 const ViewerKey kViewerKeys[] = {
     {"show1", &ShowOff::show1}, {"show2", &ShowOff::show2}, {"show3", &ShowOff::show3}};
 
-void CheckShowN(const TextOption& o, Settings& s) {
+// Every name a viewer's or an option's -show_n switch.
+void ShowNNames(const TextOption& o, Settings& s) {
   o.Require(!o.value().empty());
   for (std::size_t i = 0; i < o.size(); ++i) {
     const std::string& t = o.text(i);
@@ -439,11 +304,6 @@ bool ChromaSubsampling(double v) {
 #define STORE_INT(member) [](Settings& s, double v) { s.member = static_cast<int>(v); }
 #define STORE_DOUBLE(member) [](Settings& s, double v) { s.member = v; }
 
-// Sliders and echo keys shared by several panels.
-const FieldRow kOnOff{"on", "On/Off", 1, nullptr};
-const FieldRow kHorizontalOn{"h", "H_Line", 1, nullptr};
-const FieldRow kVerticalOn{"v", "V_Line", 1, nullptr};
-
 std::vector<OptionRow> MakeTable() {
   using V = ValueKind;
   std::vector<OptionRow> t;
@@ -459,120 +319,195 @@ std::vector<OptionRow> MakeTable() {
   OptionRow* o = nullptr;
   // clang-format off
   o = &add("outsize", V::Text, "=w,h       output image width height ([1<=p], def auto:0)");
-  o->given = GIVEN(outsize); o->check = CheckOutsize; o->check_order = 0;
+  o->given = GIVEN(outsize); o->check_order = 0;
   o->asked = [](const Settings& s) { return s.outsize.range_given; };
   o->step = Step::Frame; o->separator = Separator::ShowMode;
-  // Slider maxima: the given fields, else twice the automatic size.
-  o->fields = {{"w", "Width", 0, "OutputWidth"}, {"h", "Height", 0, "OutputHeight"}};
+  // Slider maxima: the given w/h maxima, else twice the automatic size.
+  o->counts = {2, 4}; o->rule = OutsizeRange;
+  o->fields = {
+      Int("w", 0, AtLeast(0), TO(outsize.width)).Slider("Width", 0).Echo("OutputWidth"),
+      Int("h", 0, AtLeast(0), TO(outsize.height)).WithPrevious().Slider("Height", 0).Echo("OutputHeight"),
+      Int("wmax", 0, AtLeast(0), TO(outsize.width_max)).WithPrevious(),
+      Int("hmax", 0, AtLeast(0), TO(outsize.height_max)).WithPrevious()};
 
   o = &add("crop", V::Text, "=t,b,l,r      crop pre-proc ratio or px ([0.0<=r<1.0][1<=p], def 0)");
-  o->given = GIVEN(crop); o->check = CheckCrop; o->check_order = 5;
+  o->given = GIVEN(crop); o->check_order = 5;
   o->step = Step::Prepare; o->separator = Separator::ShowMode; o->off = {&ShowOff::crop};
   // Slider maxima: the image's height or width less one.
-  o->fields = {{"t", "C_Top", 0, "CropTop"}, {"b", "C_Bottom", 0, "CropBottom"},
-               {"l", "C_Left", 0, "CropLeft"}, {"r", "C_Right", 0, "CropRight"}};
+  o->counts = {4};
+  o->fields = {
+      Number("t", 0, AtLeast(0), TO(crop.amounts.top)).Slider("C_Top", 0).Echo("CropTop"),
+      Number("b", 0, AtLeast(0), TO(crop.amounts.bottom)).WithPrevious().Slider("C_Bottom", 0).Echo("CropBottom"),
+      Number("l", 0, AtLeast(0), TO(crop.amounts.left)).WithPrevious().Slider("C_Left", 0).Echo("CropLeft"),
+      Number("r", 0, AtLeast(0), TO(crop.amounts.right)).WithPrevious().Slider("C_Right", 0).Echo("CropRight")};
 
   o = &add("margin", V::Text, "=t,b,l,r    margin after proc ratio or px ([0.0<=r][1<=p], def 0)");
-  o->given = GIVEN(margin); o->check = CheckMargin; o->check_order = 6;
+  o->given = GIVEN(margin); o->check_order = 6;
   o->step = Step::Frame; o->separator = Separator::ShowMode; o->off = {&ShowOff::margin};
   // Margin slider maxima: the given vmax/hmax, else from the page's share of the image.
-  o->fields = {{"t", "M_Top", 0, "MarginTop"}, {"b", "M_Bottom", 0, "MarginBottom"},
-               {"l", "M_Left", 0, "MarginLeft"}, {"r", "M_Right", 0, "MarginRight"},
-               {"R", "BGC_R", 255, "BGColorR"}, {"G", "BGC_G", 255, "BGColorG"},
-               {"B", "BGC_B", 255, "BGColorB"}};
+  o->counts = {4, 7, 9}; o->rule = MarginColour;
+  o->fields = {
+      Number("t", 0, AtLeast(0), TO_MARGIN(top)).Keep().Slider("M_Top", 0).Echo("MarginTop"),
+      Number("b", 0, AtLeast(0), TO_MARGIN(bottom)).Keep().Slider("M_Bottom", 0).Echo("MarginBottom"),
+      Number("l", 0, AtLeast(0), TO_MARGIN(left)).Keep().Slider("M_Left", 0).Echo("MarginLeft"),
+      Number("r", 0, AtLeast(0), TO_MARGIN(right)).Keep().Slider("M_Right", 0).Echo("MarginRight"),
+      Int("R", 0, kByte, TO(margin.red)).Slider("BGC_R", 255).Echo("BGColorR"),
+      Int("G", 0, kByte, TO(margin.green)).WithPrevious().Slider("BGC_G", 255).Echo("BGColorG"),
+      Int("B", 0, kByte, TO(margin.blue)).WithPrevious().Slider("BGC_B", 255).Echo("BGColorB"),
+      Int("vmax", -1, AtLeast(0), TO(margin.vertical_max)),
+      Int("hmax", -1, AtLeast(0), TO(margin.horizontal_max)).WithPrevious()};
 
   o = &add("trim", V::Text, "=t,b,l,r      trim after proc ratio or px ([0.0<=r<1.0][1<=p], def 0)");
-  o->given = GIVEN(trim); o->check = CheckTrim; o->check_order = 7;
+  o->given = GIVEN(trim); o->check_order = 7;
   o->step = Step::Frame; o->separator = Separator::ShowMode; o->off = {&ShowOff::trim};
-  o->fields = {{"t", "T_Top", 0, "TrimTop"}, {"b", "T_Bottom", 0, "TrimBottom"},
-               {"l", "T_Left", 0, "TrimLeft"}, {"r", "T_Right", 0, "TrimRight"}};
+  o->counts = {4};
+  o->fields = {
+      Number("t", 0, AtLeast(0), TO(trim.amounts.top)).Slider("T_Top", 0).Echo("TrimTop"),
+      Number("b", 0, AtLeast(0), TO(trim.amounts.bottom)).WithPrevious().Slider("T_Bottom", 0).Echo("TrimBottom"),
+      Number("l", 0, AtLeast(0), TO(trim.amounts.left)).WithPrevious().Slider("T_Left", 0).Echo("TrimLeft"),
+      Number("r", 0, AtLeast(0), TO(trim.amounts.right)).WithPrevious().Slider("T_Right", 0).Echo("TrimRight")};
 
   o = &add("rotpre", V::Int, "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)", 0);
   o->valid = QuarterTurn; o->given = GIVEN(rotpre); o->store = STORE_INT(rotpre.angle);
   o->step = Step::Prepare; o->separator = Separator::ShowMode; o->off = {&ShowOff::rotpre};
-  o->fields = {{"degree", "P_Rotate", 360, "RotatePre"}};
+  o->fields = {PanelField("degree", "P_Rotate", 360, "RotatePre")};
 
   o = &add("rotaft", V::Int, "=degree     rotate after proc ([90,180,270 or -90,-180,-270], def 0)", 0);
   o->valid = QuarterTurn; o->given = GIVEN(rotaft); o->store = STORE_INT(rotaft.angle);
   o->step = Step::Frame; o->separator = Separator::ShowMode; o->off = {&ShowOff::rotaft};
-  o->fields = {{"degree", "A_Rotate", 360, "RotateAft"}};
+  o->fields = {PanelField("degree", "A_Rotate", 360, "RotateAft")};
 
   // The four detection options share one panel and one -show_n switch.
   o = &add("procw", V::Text, "=px          detection processing image width ([5<=p], def 1000)");
-  o->given = GIVEN(procw); o->check = CheckProcw; o->check_order = 1;
+  o->given = GIVEN(procw); o->check_order = 1;
   o->step = Step::Detect; o->separator = Separator::ShowMode; o->off = {&ShowOff::detection};
-  o->fields = {{"width", "Proc_W", 2500, nullptr}};
+  o->counts = {1, 2};
+  o->fields = {
+      Int("width", 1000, OrZero(AtLeast(5)), TO(procw.width)).Slider("Proc_W", 2500),
+      Int("max", -1, AtLeast(5), TO(procw.width_max)).Keep().WithPrevious()};
 
   o = &add("gblur", V::Text, "=oddnum      gaussian blur for detection ([0,3,5,7...], def 3)");
-  o->given = GIVEN(gblur); o->check = CheckGblur; o->check_order = 2;
+  o->given = GIVEN(gblur); o->check_order = 2;
   o->step = Step::Detect; o->separator = Separator::ShowMode; o->off = {&ShowOff::detection};
-  o->fields = {{"size", "G_Blur", 25, "GBlur"}};
+  o->counts = {1, 2};
+  o->fields = {
+      Int("size", 3, OrZero(Odd(AtLeast(1))), TO(gblur.size)).Slider("G_Blur", 25).Echo("GBlur"),
+      Int("max", -1, OrZero(Odd(AtLeast(1))), TO(gblur.size_max)).Keep().WithPrevious()};
 
+  // One field: a method number (the method slider); more: two thresholds
+  // and their slider maximum.
   o = &add("canny", V::Text, "=m or t1,t2  edge detection method ([1<=m<=8][0<=t], def 1)");
-  o->given = GIVEN(canny); o->check = CheckCanny; o->check_order = 4;
+  o->given = GIVEN(canny); o->check_order = 4;
   o->step = Step::Detect; o->separator = Separator::ShowMode; o->off = {&ShowOff::detection};
-  o->fields = {{"method", "Canny_M", 8, "CannyM"}, {"t1", "Canny_T1", 1000, "CannyT1"},
-               {"t2", "Canny_T2", 1000, "CannyT2"}};
+  o->counts = {1, 2, 3}; o->rule = CannyMethod; o->rule_at = 0;
+  o->fields = {
+      PanelField("method", "Canny_M", 8, "CannyM"),
+      Number("t1", 1, AtLeast(0), TO(canny.first)).Needs(2).Slider("Canny_T1", 1000).Echo("CannyT1"),
+      Number("t2", -1, AtLeast(0), TO(canny.second)).Needs(2).WithPrevious().Slider("Canny_T2", 1000).Echo("CannyT2"),
+      Int("max", -1, AtLeast(0), TO(canny.threshold_max))};
 
   o = &add("line", V::Text, "=threshold    probabilistic hough line transform ([1<=t], def 100)");
-  o->given = GIVEN(line); o->check = CheckLine; o->check_order = 3;
+  o->given = GIVEN(line); o->check_order = 3;
   o->step = Step::Detect; o->separator = Separator::ShowMode; o->off = {&ShowOff::detection};
-  o->fields = {{"threshold", "Line_T", 500, "LineT"}};
+  o->counts = {1, 2};
+  o->fields = {
+      Int("threshold", 100, AtLeast(1), TO(line.threshold)).Slider("Line_T", 500).Echo("LineT"),
+      Int("max", -1, AtLeast(1), TO(line.threshold_max)).Keep().WithPrevious()};
 
   o = &add("hvdeg", V::Text, "=degree,r    horizontal vertical lines fix ([0-180][0-90], def 45,90)");
-  o->given = GIVEN(hvdeg); o->check = CheckHvdeg; o->check_order = 8;
+  o->given = GIVEN(hvdeg); o->check_order = 8;
   o->step = Step::Detect; o->separator = Separator::ShowMode; o->off = {&ShowOff::hvdeg};
-  o->fields = {{"degree", "HV_Deg", 180, "HVDegree"}, {"range", "Range", 90, "Range"},
-               kHorizontalOn, kVerticalOn};
+  o->counts = {1, 2, 4};
+  o->fields = {
+      Number("degree", 45, Between(0, 180), TO(hvdeg.degree)).Slider("HV_Deg", 180).Echo("HVDegree"),
+      Number("range", 90, Between(0, 90), TO(hvdeg.range)).Slider("Range", 90).Echo("Range"),
+      Int("h", 1, kSwitch, TO(hvdeg.horizontal_on)).Slider("H_Line", 1),
+      Int("v", 1, kSwitch, TO(hvdeg.vertical_on)).WithPrevious().Slider("V_Line", 1)};
 
   // -outline and -pos print lines of their own, so they always need the separator.
   o = &add("outline", V::Text, "=t,b,l,r   detected outline positon fix ([1<=c<=max_count], def 1)");
-  o->given = GIVEN(outline); o->check = CheckOutline; o->check_order = 9;
+  o->given = GIVEN(outline); o->check_order = 9;
   o->step = Step::Detect; o->separator = Separator::Always; o->off = {&ShowOff::outline};
   // Slider maxima: the numbers of candidate lines found.
-  o->fields = {{"t", "O_Top", 0, "OutlineTop"}, {"b", "O_Bottom", 0, "OutlineBottom"},
-               {"l", "O_Left", 0, "OutlineLeft"}, {"r", "O_Right", 0, "OutlineRight"},
-               kHorizontalOn, kVerticalOn};
+  o->counts = {4, 6};
+  o->fields = {
+      Int("t", 1, NotZero(), TO(outline.top)).Slider("O_Top", 0).Echo("OutlineTop"),
+      Int("b", 1, NotZero(), TO(outline.bottom)).WithPrevious().Slider("O_Bottom", 0).Echo("OutlineBottom"),
+      Int("l", 1, NotZero(), TO(outline.left)).WithPrevious().Slider("O_Left", 0).Echo("OutlineLeft"),
+      Int("r", 1, NotZero(), TO(outline.right)).WithPrevious().Slider("O_Right", 0).Echo("OutlineRight"),
+      Int("h", 1, kSwitch, TO(outline.horizontal_on)).Slider("H_Line", 1),
+      Int("v", 1, kSwitch, TO(outline.vertical_on)).WithPrevious().Slider("V_Line", 1)};
 
   o = &add("pos", V::Text, "=m,tl,tr,bl,br corner points position fix ([mode,(x,y)...], def 0)");
-  o->given = GIVEN(pos); o->check = CheckPos; o->check_order = 10;
+  o->given = GIVEN(pos); o->check_order = 10;
   o->step = Step::Detect; o->separator = Separator::Always; o->off = {&ShowOff::pos};
+  o->counts = {1, 9}; o->rule = PosWholeImage; o->rule_at = 1;
+  o->fields = {
+      Int("m", 0, kSwitch, TO(pos.mode)),
+      Number("tlx", 0, Range(), TO_POS(top_left, x)).Keep(),
+      Number("tly", 0, Range(), TO_POS(top_left, y)).Keep(),
+      Number("trx", 0, Range(), TO_POS(top_right, x)).Keep(),
+      Number("try", 0, Range(), TO_POS(top_right, y)).Keep(),
+      Number("blx", 0, Range(), TO_POS(bottom_left, x)).Keep(),
+      Number("bly", 0, Range(), TO_POS(bottom_left, y)).Keep(),
+      Number("brx", 0, Range(), TO_POS(bottom_right, x)).Keep(),
+      Number("bry", 0, Range(), TO_POS(bottom_right, y)).Keep()};
 
   // Straight from the image corners: no input viewer either.
   o = &add("noperscrop", V::Flag, "        no perspective crop processing");
   o->given = GIVEN(noperscrop); o->step = Step::Prepare;
 
   o = &add("inter", V::Text, "=method      interpolation method (def lanczos4)");
-  o->given = GIVEN(inter); o->check = CheckInter; o->check_order = 11;
+  o->given = GIVEN(inter); o->check_order = 11;
+  o->counts = {1, 2};
+  o->fields = {Method("method", TO(inter.method)), Method("panel", TO(inter.panel_method))};
 
   o = &add("autocont", V::Text, "=clip     auto contrast ([0.0<=c<1000], def 0)");
-  o->given = GIVEN(autocont); o->check = CheckAutocont; o->check_order = 13;
+  o->given = GIVEN(autocont); o->check_order = 13;
   o->step = Step::Tone; o->separator = Separator::ShowMode; o->off = {&ShowOff::autocont};
-  o->fields = {kOnOff, {"clip", "Clip", 999, "AutoContrastClip"},
-               {"opacity", "Opacity", 100, "AutoContrastOpacity"}};
+  o->counts = {1, 2, 3};
+  o->fields = {
+      Float("clip", 0, HalfOpen(0, 1000), TO(autocont.clip)).Slider("Clip", 999).Echo("AutoContrastClip"),
+      Int("opacity", 100, kPercent, TO(autocont.opacity)).Slider("Opacity", 100).Echo("AutoContrastOpacity"),
+      Int("on", 1, kSwitch, TO(autocont.on)).Slider("On/Off", 1)};
 
   o = &add("autoconta", V::Text, "=t,c,r   adaptive ac ([1<=t<=512][1<=c<=2560][0/1=r], def 4,10,0)");
-  o->given = GIVEN(autoconta); o->check = CheckAutoconta; o->check_order = 12;
+  o->given = GIVEN(autoconta); o->check_order = 12;
   o->step = Step::Tone; o->separator = Separator::ShowMode; o->off = {&ShowOff::autoconta};
-  o->fields = {kOnOff, {"tiles", "Tile", 512, "AutoContrastAdaptiveTile"},
-               {"clip", "Clip", 2560, "AutoContrastAdaptiveClip"},
-               {"rgb", "RGB", 1, "AutoContrastAdaptiveRGB"},
-               {"opacity", "Opacity", 100, "AutoContrastAdaptiveOpacity"}};
+  o->counts = {2, 3, 4, 5, 6};
+  o->fields = {
+      Int("tiles", 0, AtLeast(1), TO(autoconta.tile)).Slider("Tile", 512).Echo("AutoContrastAdaptiveTile"),
+      Number("clip", -1, Above(0), TO(autoconta.clip)).WithPrevious().Slider("Clip", 2560).Echo("AutoContrastAdaptiveClip"),
+      Int("rgb", 0, kSwitch, TO(autoconta.rgb)).Slider("RGB", 1).Echo("AutoContrastAdaptiveRGB"),
+      Int("opacity", 100, kPercent, TO(autoconta.opacity)).Slider("Opacity", 100).Echo("AutoContrastAdaptiveOpacity"),
+      Int("on", 1, kSwitch, TO(autoconta.on)).Slider("On/Off", 1),
+      Int("max", -1, Above(0), TO(autoconta.tile_max)).Refuse()};
 
   o = &add("levels", V::Text, "=g,s,h,s    lvs sigmoid ([0<=gs<=1000][0<=sh<=255], def 100,0,255,120)");
-  o->given = GIVEN(levels); o->check = CheckLevels; o->check_order = 14;
+  o->given = GIVEN(levels); o->check_order = 14;
   o->step = Step::Tone; o->separator = Separator::ShowMode; o->off = {&ShowOff::levels};
-  o->fields = {{"lon", "On/Off Lvs", 1, nullptr}, {"g", "Gamma", 1000, "ContrastGamma"},
-               {"s", "Shadow", 255, "ContrastShadow"}, {"h", "Highlight", 255, "ContrastHighlight"},
-               {"pl", "OpacityL", 100, "OpacityLevels"}, {"son", "On/Off Sig", 1, nullptr},
-               {"k", "Sigmoid", 1000, "ContrastSigmoid"}, {"ps", "OpacityS", 100, "OpacitySigmoid"}};
+  o->counts = {3, 4, 5, 6, 7, 8}; o->rule = LevelsAlone;
+  o->fields = {
+      Int("g", 100, AtLeast(0), TO(levels.gamma)).Slider("Gamma", 1000).Echo("ContrastGamma"),
+      Int("s", 0, kByte, TO(levels.shadow)).Slider("Shadow", 255).Echo("ContrastShadow"),
+      Int("h", 255, kByte, TO(levels.highlight)).Slider("Highlight", 255).Echo("ContrastHighlight"),
+      Int("k", 120, AtLeast(0), TO(levels.sigmoid)).Slider("Sigmoid", 1000).Echo("ContrastSigmoid"),
+      Int("pl", 100, kPercent, TO(levels.opacity_levels)).Slider("OpacityL", 100).Echo("OpacityLevels"),
+      Int("ps", 100, kPercent, TO(levels.opacity_sigmoid)).Slider("OpacityS", 100).Echo("OpacitySigmoid"),
+      Int("lon", 1, kSwitch, TO(levels.levels_on)).Slider("On/Off Lvs", 1),
+      Int("son", 1, kSwitch, TO(levels.sigmoid_on)).Slider("On/Off Sig", 1)};
 
   o = &add("nlmeans", V::Text, "=s,l,c     nlm denoise ([2<=s<=250][3<=l<=21][2<=c<=7], def 15,7,3)");
-  o->given = GIVEN(nlmeans); o->check = CheckNlmeans; o->check_order = 15;
+  o->given = GIVEN(nlmeans); o->check_order = 15;
   o->step = Step::Tone; o->separator = Separator::ShowMode; o->off = {&ShowOff::nlmeans};
-  o->fields = {kOnOff, {"s", "Spatial", 250, "NLMeansSpatial"}, {"l", "Learn", 21, "NLMeansLearn"},
-               {"c", "Compare", 7, "NLMeansCompare"}, {"colored", "Colored", 1, "NLMeansColored"},
-               {"opacity", "Opacity", 100, "NLMeansOpacity"}};
+  o->counts = {3, 4, 5, 6}; o->rule = DenoiseWindows; o->rule_at = 3;
+  o->fields = {
+      Float("s", 15, AtLeast(2), TO(nlmeans.spatial)).Slider("Spatial", 250).Echo("NLMeansSpatial"),
+      Int("l", 7, AtLeast(3), TO(nlmeans.learn)).WithPrevious().Slider("Learn", 21).Echo("NLMeansLearn"),
+      Int("c", 3, AtLeast(2), TO(nlmeans.compare)).WithPrevious().Slider("Compare", 7).Echo("NLMeansCompare"),
+      Int("colored", -1, kSwitch, TO(nlmeans.colored)).Refuse().Slider("Colored", 1).Echo("NLMeansColored"),
+      Int("opacity", 100, kPercent, TO(nlmeans.opacity)).Slider("Opacity", 100).Echo("NLMeansOpacity"),
+      Int("on", 1, kSwitch, TO(nlmeans.on)).Slider("On/Off", 1)};
 
   o = &add("gray", V::Flag, "              output grayscale image");
   o->given = GIVEN(gray); o->step = Step::Mono; o->off = {&ShowOff::gray};
@@ -580,12 +515,16 @@ std::vector<OptionRow> MakeTable() {
   o = &add("bin", V::Double, "=threshold     output binary image ([0-255, otsu:256])", 256);
   o->valid = ThresholdOrOtsu; o->given = GIVEN(bin); o->store = STORE_DOUBLE(bin.threshold);
   o->step = Step::Mono; o->separator = Separator::ShowMode; o->off = {&ShowOff::bin};
-  o->fields = {{"threshold", "Bin_t", 256, "Bin"}};
+  o->fields = {PanelField("threshold", "Bin_t", 256, "Bin")};
 
   o = &add("binadp", V::Text, "=b,c        adaptive gaussian bin ([3,5,7...=b][0<=c<=256], def 15,8)");
-  o->given = GIVEN(binadp); o->check = CheckBinadp; o->check_order = 16;
+  o->given = GIVEN(binadp); o->check_order = 16;
   o->step = Step::Mono; o->separator = Separator::ShowMode; o->off = {&ShowOff::binadp};
-  o->fields = {{"block", "Block", 999, "BinaryAdaptiveBlock"}, {"c", "C", 255, "BinaryAdaptiveC"}};
+  o->counts = {2, 3};
+  o->fields = {
+      Int("block", 15, Odd(AtLeast(3)), TO(binadp.block)).Slider("Block", 999).Echo("BinaryAdaptiveBlock"),
+      Number("c", 8, AtLeast(0), TO(binadp.c)).WithPrevious().Slider("C", 255).Echo("BinaryAdaptiveC"),
+      Int("max", 999, Odd(AtLeast(3)), TO(binadp.block_max)).Keep()};
 
   o = &add("jpg", V::Int, "=quality       output jpeg quality ([0-100], def 95)", 95, 0, 100);
   o->given = GIVEN(jpg); o->store = STORE_INT(jpg.quality);
@@ -607,12 +546,22 @@ std::vector<OptionRow> MakeTable() {
   o = &add("show", V::Flag, "              show image processing window");
   o->given = GIVEN(show); o->off = {&ShowOff::show1, &ShowOff::show2, &ShowOff::show3};
   o = &add("show_win", V::Text, "=x,y,w,h  show window position / size (top, left. width, height)");
-  o->given = GIVEN(show_win); o->check = CheckShowWin; o->check_order = 17;
+  o->given = GIVEN(show_win); o->check_order = 17;
   o->off = {&ShowOff::show1, &ShowOff::show2, &ShowOff::show3};
+  o->counts = {2, 4}; o->rule = ShowWinPlacement; o->rule_at = 0;
+  o->fields = {
+      Int("x", 0, Range(), TO(show_win.x)).Keep(), Int("y", 0, Range(), TO(show_win.y)).Keep(),
+      Int("w", 0, Range(), TO(show_win.w)).Keep(), Int("h", 0, Range(), TO(show_win.h)).Keep()};
   o = &add("show_n", V::Text, "=options    specific options no show window (e.g. rotpre,canny,pos...)");
-  o->given = GIVEN(show_n); o->check = CheckShowN; o->check_order = 18;
+  o->given = GIVEN(show_n); o->check_order = 18;
+  o->rule = ShowNNames;
   o = &add("dline", V::Text, "=px          drawing lines size image window ([1<=p<=255], def auto:0)");
-  o->given = GIVEN(dline); o->check = CheckDline; o->check_order = 19;
+  o->given = GIVEN(dline); o->check_order = 19;
+  o->counts = {1, 2, 3}; o->rule = DlineCorner; o->rule_at = 1;
+  o->fields = {
+      Int("t1", 0, kByte, TO(dline.thickness)),
+      Int("t2", 0, kByte, TO(dline.corner_thickness)).Keep(),
+      Int("pick", 25, AtLeast(0), TO(dline.pick_radius))};
   o = &add("overwrite", V::Flag, "         overwrite output image");
   o->given = GIVEN(overwrite);
   o = &add("test", V::Flag, "              no output image");
@@ -626,6 +575,9 @@ std::vector<OptionRow> MakeTable() {
 #undef GIVEN
 #undef STORE_INT
 #undef STORE_DOUBLE
+#undef TO
+#undef TO_MARGIN
+#undef TO_POS
 
 }  // namespace
 

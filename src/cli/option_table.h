@@ -3,10 +3,15 @@
 // the -show_n switches, the separator rule, the viewer gates and the panels'
 // slider names, maxima and echo keys all come from it.
 //
-// Adding an option: a group in Settings (cli/settings.h) and a row (with its
-// value check, when the option takes a comma list) in cli/option_table.cpp.
+// A comma-list option's row lists its fields with type, fallback, range and
+// store; the value check is derived from them (ReadValue), with at most one
+// named cross-field rule per row.
+//
+// Adding an option: a group in Settings (cli/settings.h) and a row in
+// cli/option_table.cpp.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,18 +46,72 @@ enum class Separator {
   Always,    // whenever the option is given (its stage prints a line)
 };
 
-// One field of an option's comma list as a panel shows it: the slider that
-// holds it, the slider's default maximum and the key of its echo line.
+// How a comma field's text becomes its value.
+enum class FieldType {
+  Int,     // a number truncated toward zero
+  Number,  // a double
+  Float,   // a double narrowed to single precision
+  Method,  // an interpolation method name, as its OpenCV code (-1: unknown)
+};
+
+// What an empty field means.
+enum class WhenEmpty {
+  Fallback,  // the field's fallback value, stored and range-checked
+  Keep,      // nothing is stored or checked: the setting keeps its value
+  Refuse,    // the option's value is invalid
+};
+
+// The values a field accepts: min to max, each bound included unless open,
+// with the extra rules for whole numbers.
+struct Range {
+  double min = -std::numeric_limits<double>::infinity();
+  double max = std::numeric_limits<double>::infinity();
+  bool min_open = false;  // min itself is refused
+  bool max_open = false;  // max itself is refused
+  bool odd = false;       // odd values only
+  bool or_zero = false;   // 0 is accepted besides the range
+  bool not_zero = false;  // 0 is refused
+};
+
+// Whether `value` lies in `range`.
+bool InRange(const Range& range, double value);
+
+// Stores a field's value; `point`: its text holds a decimal point.
+using FieldStore = void (*)(Settings&, double value, bool point);
+
+// One field of an option's value: how it is read and checked, and the
+// slider and echo key a panel gives it.
 struct FieldRow {
-  const char* field;   // the field's name in the option's value
-  const char* slider;  // slider name; nullptr: no slider
-  int slider_max;      // default maximum (a -option field may raise it)
-  const char* echo;    // echo key; nullptr: not echoed
+  const char* field = nullptr;  // the field's name
+  // A field of the comma list (in list order); false: a panel's own
+  // field (the value of a one-number option, the -canny method slider).
+  bool in_list = true;
+  FieldType type = FieldType::Int;
+  double fallback = 0;  // the value of an empty field (WhenEmpty::Fallback)
+  WhenEmpty when_empty = WhenEmpty::Fallback;
+  Range range;
+  FieldStore store = nullptr;
+  // Converted and checked together with the field before it. Each group is
+  // first converted field by field, then checked; groups run in list order,
+  // so that a text that is no number and a number out of range fail in the
+  // order of the fields.
+  bool with_previous = false;
+  // Read only when the list has at least this many fields; 0: when the list
+  // reaches the field.
+  int needs = 0;
+  const char* slider = nullptr;  // slider name; nullptr: no slider
+  int slider_max = 0;            // default maximum (a -option field may raise it)
+  const char* echo = nullptr;    // echo key; nullptr: not echoed
 };
 
 class TextOption;
-using ValueCheck = void (*)(const TextOption&, Settings&);
+// A check of a comma-list option that spans its fields (ordering between
+// fields, a setting that follows from the number of fields, ...).
+using ValueRule = void (*)(const TextOption&, Settings&);
 using ShowOff = decltype(Settings::show_n);
+
+// OptionRow::rule_at of a rule that runs after every field.
+constexpr int kAfterFields = 1000;
 
 struct OptionRow {
   const char* name = nullptr;
@@ -69,8 +128,12 @@ struct OptionRow {
   bool& (*given)(Settings&) = nullptr;
   // Int and Double: where the value is copied.
   void (*store)(Settings&, double) = nullptr;
-  // Text: the value check and its place in the fixed check order.
-  ValueCheck check = nullptr;
+  // Text: the accepted numbers of fields (empty: any), the cross-field rule
+  // and the field position before which it runs (after the fields when past
+  // the last), and the option's place in the fixed check order.
+  std::vector<int> counts;
+  ValueRule rule = nullptr;
+  int rule_at = kAfterFields;
   int check_order = 0;
   // Whether the option's stage is asked for (its panel may open); nullptr:
   // the option was given.
@@ -79,7 +142,7 @@ struct OptionRow {
   Separator separator = Separator::None;
   // The -show_n switches that the option's name turns on (up to three).
   std::vector<bool ShowOff::*> off;
-  // Panel sliders and echo keys of its fields.
+  // Its fields: the comma list's, in list order, and the panel's own.
   std::vector<FieldRow> fields;
 };
 
@@ -118,11 +181,6 @@ class TextOption {
   bool empty(std::size_t i) const { return fields_[i].empty(); }
   bool has_point(std::size_t i) const { return fields_[i].find('.') != std::string::npos; }
 
-  // Field i as a number; `fallback` when the field is empty.
-  double Number(std::size_t i, double fallback) const;
-  // Field i as an integer (truncated toward zero); `fallback` when empty.
-  int Int(std::size_t i, int fallback) const;
-
   void Require(bool ok) const {
     if (!ok) Invalid();
   }
@@ -135,8 +193,13 @@ class TextOption {
   const std::string& usage_;
 };
 
-// The -crop/-trim check: exactly four amounts, converted before any is
-// checked, none negative. Shared with rectilux-find.
+// Reads and checks the comma list of text option `row` into `settings` as
+// its row describes: the number of fields, each field's conversion, range
+// and store, the cross-field rule. A failure ends the run with the usage text.
+void ReadValue(const OptionRow& row, const TextOption& o, Settings& settings);
+
+// The -crop check (four amounts, none negative) into `amounts`. Shared with
+// rectilux-find.
 void CheckEdgeAmounts(const TextOption& o, EdgeAmounts& amounts);
 
 // "option value is invalid: -name=value" and a line end.

@@ -90,3 +90,46 @@ TEST(OptionTable, ManualPageHasAnEntryPerOptionAndNamesEverySliderAndEchoKey) {
 }
 
 }  // namespace
+
+namespace {
+
+using rectilux::cli::InRange;
+using rectilux::cli::Range;
+
+TEST(OptionTable, RangesOfTheFields) {
+  Range at_least_3_odd;
+  at_least_3_odd.min = 3, at_least_3_odd.odd = true;
+  Range odd_or_zero = at_least_3_odd;
+  odd_or_zero.or_zero = true;
+  Range half_open;
+  half_open.min = 0, half_open.max = 1000, half_open.max_open = true;
+  Range above_zero;
+  above_zero.min = 0, above_zero.min_open = true;
+  Range not_zero;
+  not_zero.not_zero = true;
+  const struct {
+    const char* label;
+    Range range;
+    double value;
+    bool accepted;
+  } cases[] = {
+      {"odd from 3: 3", at_least_3_odd, 3, true},
+      {"odd from 3: 4", at_least_3_odd, 4, false},
+      {"odd from 3: 1", at_least_3_odd, 1, false},
+      {"odd from 3: -3", at_least_3_odd, -3, false},
+      {"odd from 3: 0", at_least_3_odd, 0, false},
+      {"or zero: 0", odd_or_zero, 0, true},
+      {"or zero: 2", odd_or_zero, 2, false},
+      {"[0, 1000): 0", half_open, 0, true},
+      {"[0, 1000): 999.99", half_open, 999.99, true},
+      {"[0, 1000): 1000", half_open, 1000, false},
+      {"(0, inf): 0", above_zero, 0, false},
+      {"(0, inf): 0.001", above_zero, 0.001, true},
+      {"not zero: -5", not_zero, -5, true},
+      {"not zero: 0", not_zero, 0, false},
+      {"whole line: INT_MIN", Range(), -2147483648.0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InRange(c.range, c.value), c.accepted) << c.label;
+}
+
+}  // namespace
