@@ -49,15 +49,6 @@ void Stage(const char* option, Panel panel, Batch batch, Settings& s, cv::Mat& w
   }
 }
 
-// Pre-crop and trim panels start from the pixel counts their stage computes
-// (which throws the oversize failure before any window opens).
-void PreCropPanel(TuningSession& session, cv::Mat& working, Settings& s) {
-  tuning::PreCropPanel(session, working, detect::PreCropPixels(working, s));
-}
-void TrimPanel(TuningSession& session, cv::Mat& working, Settings& s) {
-  tuning::TrimPanel(session, working, correct::TrimPixels(working, s));
-}
-
 // Segments of the detection image: the detection panel or the batch chain.
 detect::Detection Detection(Settings& s, const cv::Mat& working, TuningSession& session) {
   if (PanelOpens(session, s, "procw") || PanelOpens(session, s, "gblur") ||
@@ -167,7 +158,7 @@ cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSi
   if (cli::SeparatorNeeded(s)) out.Line("");
 
   Stage("rotpre", tuning::PreRotatePanel, detect::PreRotateStage, s, working, session);
-  Stage("crop", PreCropPanel, detect::PreCropStage, s, working, session);
+  Stage("crop", tuning::PreCropPanel, detect::PreCropStage, s, working, session);
 
   const Corners corners = FindCorners(s, working, session, out);
   Warp(s, corners, working, session);
@@ -175,7 +166,7 @@ cv::Mat RunPipeline(Settings& s, cv::Mat working, TuningSession& session, TextSi
     tuning::ResultViewer(session, working);
   }
 
-  Stage("trim", TrimPanel, correct::TrimStage, s, working, session);
+  Stage("trim", tuning::TrimPanel, correct::TrimStage, s, working, session);
   Stage("rotaft", tuning::AfterRotatePanel, correct::AfterRotateStage, s, working, session);
   Stage("autoconta", tuning::AdaptiveContrastPanel, tone::AdaptiveContrastStage, s, working,
         session);

@@ -26,12 +26,12 @@ void CloseAllWindows(TuningSession& session);
 // ---- Framing and tone panels (replace `working` with the accepted result,
 //      and store the accepted values in `settings`) ----------------------
 void PreRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings);
-void PreCropPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start);
+void PreCropPanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
                      correct::OutputSize& size, const Settings& settings);
 void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
                  cv::Size output, PixelEdges& margins, Settings& settings);
-void TrimPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start);
+void TrimPanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void AfterRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void AutoContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings);

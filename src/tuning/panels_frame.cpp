@@ -59,14 +59,19 @@ int QuarterTurnPanel(TuningSession& session, cv::Mat& working, int start_angle,
   return angle;
 }
 
-// Four-band panel shared by the pre-crop and trim stages. A slider pushed
-// past the point where the bands would meet stops where exactly one row (or
-// column) is left.
-PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start,
-                     const char* option, std::vector<int> focus_order) {
+// Four-band panel shared by the pre-crop and trim stages: it starts from the
+// pixel counts the stage computes from its amounts (`pixels`, which throws
+// the oversize failure before any window opens) and re-runs the stage
+// (`stage`) on the kept input with the sliders' pixel counts as its amounts.
+// A slider pushed past the point where the bands would meet stops where
+// exactly one row (or column) is left.
+void BandPanel(TuningSession& session, cv::Mat& working, Settings& settings, const char* option,
+               EdgeAmounts& amounts, PixelEdges (*pixels)(const cv::Mat&, const Settings&),
+               void (*stage)(cv::Mat&, const Settings&), std::vector<int> focus_order) {
   const char* const fields[4] = {"t", "b", "l", "r"};
   const cv::Mat input = working.clone();
   const int H = input.rows, W = input.cols;
+  const PixelEdges start = pixels(input, settings);
   PixelEdges edges = start;
   cv::Mat result;
 
@@ -88,7 +93,11 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
       if (right > pass.Applied(3)) right = pass.Set(3, W - left - 1);
     }
     edges = PixelEdges{top, bottom, left, right};
-    result = frame::CutEdges(input, edges);
+    // Whole pixel counts: the amounts' encoding reads them as pixels.
+    amounts = EdgeAmounts{static_cast<double>(top), static_cast<double>(bottom),
+                          static_cast<double>(left), static_cast<double>(right)};
+    result = input;
+    stage(result, settings);
     return result;
   };
   setup.echo = [&](TextSink& out) {
@@ -101,7 +110,6 @@ PixelEdges BandPanel(TuningSession& session, cv::Mat& working, const PixelEdges&
   };
   RunPanel(session, setup);
   working = result;
-  return edges;
 }
 
 }  // namespace
@@ -114,13 +122,15 @@ void AfterRotatePanel(TuningSession& session, cv::Mat& working, Settings& settin
   settings.rotaft.angle = QuarterTurnPanel(session, working, settings.rotaft.angle, "rotaft");
 }
 
-void PreCropPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start) {
+void PreCropPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
   // Focus comparison order: top, bottom, right, left.
-  BandPanel(session, working, start, "crop", {0, 1, 3, 2});
+  BandPanel(session, working, settings, "crop", settings.crop.amounts, detect::PreCropPixels,
+            detect::PreCropStage, {0, 1, 3, 2});
 }
 
-void TrimPanel(TuningSession& session, cv::Mat& working, const PixelEdges& start) {
-  BandPanel(session, working, start, "trim", {0, 1, 2, 3});
+void TrimPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
+  BandPanel(session, working, settings, "trim", settings.trim.amounts, correct::TrimPixels,
+            correct::TrimStage, {0, 1, 2, 3});
 }
 
 void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corners& corners,

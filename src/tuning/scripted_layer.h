@@ -8,7 +8,7 @@
 //   win.Drag("C_Bottom", 500).Key(kKeyUp).Key('\r');
 //   BufferSink out;
 //   TuningSession session = ...; session.windows = &win; session.out = &out;
-//   PreCropPanel(session, image, start);
+//   PreCropPanel(session, image, settings);
 //   EXPECT_EQ(win.LastImage(kImageWindow).rows, 1);
 //
 // When the script is used up, the next PollKey throws ScriptExhausted (a

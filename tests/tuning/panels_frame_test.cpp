@@ -61,6 +61,20 @@ struct FrameFixture : ::testing::Test {
     win = ScriptedLayer();
     out.clear();
   }
+  // The band panels start from their option's amounts; whole numbers are
+  // pixel counts.
+  void CropPanel(cv::Mat& working, const PixelEdges& start) {
+    settings.crop.amounts = Amounts(start);
+    PreCropPanel(session, working, settings);
+  }
+  void TrimPanel(cv::Mat& working, const PixelEdges& start) {
+    settings.trim.amounts = Amounts(start);
+    tuning::TrimPanel(session, working, settings);
+  }
+  static EdgeAmounts Amounts(const PixelEdges& e) {
+    return EdgeAmounts{static_cast<double>(e.top), static_cast<double>(e.bottom),
+                       static_cast<double>(e.left), static_cast<double>(e.right)};
+  }
   const ScriptedLayer::SliderMade& Made(const std::string& name) const {
     for (const auto& s : win.sliders_made())
       if (s.slider == name) return s;
@@ -129,11 +143,10 @@ TEST_F(FrameFixture, QuarterTurnPanelsSnapToQuarterTurns) {
 
 TEST_F(FrameFixture, CropPanelStartsFromPixelCountsAndEchoesPixels) {
   const cv::Mat image = Gradient(1000, 800);
-  EdgeAmounts ratios{0.1, 0.1, 0.2, 0.2};
-  const PixelEdges start = frame::EdgePixels(ratios, image.size());
+  settings.crop.amounts = EdgeAmounts{0.1, 0.1, 0.2, 0.2};
   cv::Mat working = image.clone();
   win.Enter();
-  PreCropPanel(session, working, start);
+  PreCropPanel(session, working, settings);
   EXPECT_EQ(out.text(), "CropTop,80,CropBottom,80,CropLeft,200,CropRight,200\n");
   EXPECT_EQ(Made("C_Top").max, 799);
   EXPECT_EQ(Made("C_Bottom").max, 799);
@@ -146,6 +159,11 @@ TEST_F(FrameFixture, CropPanelStartsFromPixelCountsAndEchoesPixels) {
   EXPECT_EQ(win.sliders_made()[2].slider, "C_Left");
   EXPECT_EQ(win.sliders_made()[3].slider, "C_Right");
   EXPECT_TRUE(Same(working, image(cv::Rect(200, 80, 600, 640))));
+  // The accepted pixel counts are the stage's amounts: the batch stage
+  // repeats the panel's result.
+  cv::Mat again = image.clone();
+  detect::PreCropStage(again, settings);
+  EXPECT_TRUE(Same(again, working));
 }
 
 TEST_F(FrameFixture, BandPanelsStopOneRowOrColumnShort) {
@@ -175,9 +193,9 @@ TEST_F(FrameFixture, BandPanelsStopOneRowOrColumnShort) {
       win.Poll(drags).Enter();
       cv::Mat working = image.clone();
       if (trim)
-        TrimPanel(session, working, c.start);
+        TrimPanel(working, c.start);
       else
-        PreCropPanel(session, working, c.start);
+        CropPanel(working, c.start);
       const PixelEdges& r = c.result;
       const std::string echo =
           trim
@@ -202,7 +220,7 @@ TEST_F(FrameFixture, BandPanelArrowsFollowTheLastDraggedSlider) {
   // Arrows do nothing before a drag; after dragging C_Bottom, Up raises it.
   win.Key(kKeyUp).Key(kKeyLeft).Drag("C_Bottom", 6).Key(kKeyUp).Enter();
   cv::Mat working = image.clone();
-  PreCropPanel(session, working, PixelEdges{1, 2, 3, 4});
+  CropPanel(working, PixelEdges{1, 2, 3, 4});
   EXPECT_EQ(out.text(), "CropTop,1,CropBottom,7,CropLeft,3,CropRight,4\n");
   EXPECT_EQ(working.rows, 40 - 8);
 
@@ -214,7 +232,7 @@ TEST_F(FrameFixture, BandPanelArrowsFollowTheLastDraggedSlider) {
       .Key(kKeyUp)
       .Enter();
   working = image.clone();
-  PreCropPanel(session, working, PixelEdges{});
+  CropPanel(working, PixelEdges{});
   EXPECT_EQ(out.text(), "CropTop,0,CropBottom,0,CropLeft,11,CropRight,10\n");
 
   Reset();
@@ -222,7 +240,7 @@ TEST_F(FrameFixture, BandPanelArrowsFollowTheLastDraggedSlider) {
       .Key(kKeyUp)
       .Enter();
   working = image.clone();
-  TrimPanel(session, working, PixelEdges{});
+  TrimPanel(working, PixelEdges{});
   EXPECT_EQ(out.text(), "TrimTop,0,TrimBottom,0,TrimLeft,10,TrimRight,11\n");
 }
 
@@ -230,7 +248,7 @@ TEST_F(FrameFixture, BandPanelSurvivesAClosedParameterWindowAndAbortsOnEscape) {
   const cv::Mat image = Gradient(60, 40);
   win.Drag("C_Top", 5).Close(kParamWindow).Key(13).Drag("C_Left", 2).Enter();
   cv::Mat working = image.clone();
-  PreCropPanel(session, working, PixelEdges{});
+  CropPanel(working, PixelEdges{});
   EXPECT_EQ(out.text(), "CropTop,5,CropBottom,0,CropLeft,2,CropRight,0\n");
   ASSERT_EQ(win.sliders_made().size(), 8u);
   EXPECT_EQ(win.sliders_made()[4].slider, "C_Top");
@@ -240,7 +258,7 @@ TEST_F(FrameFixture, BandPanelSurvivesAClosedParameterWindowAndAbortsOnEscape) {
   win.Drag("C_Top", 5).Escape();
   working = image.clone();
   try {
-    PreCropPanel(session, working, PixelEdges{});
+    CropPanel(working, PixelEdges{});
     ADD_FAILURE() << "no abort";
   } catch (const Failure& f) {
     EXPECT_EQ(f.status(), 1);
