@@ -111,24 +111,13 @@ Corners FindCorners(Settings& s, const cv::Mat& working, TuningSession& session,
 
 // Output size, margins and the one perspective warp.
 void Warp(Settings& s, const Corners& corners, cv::Mat& working, TuningSession& session) {
-  correct::OutputSize size = correct::OutputSizeStage(corners, s);
-  if (PanelOpens(session, s, "outsize")) {
-    tuning::OutputSizePanel(session, working, corners, size, s);
-  }
-  const cv::Size output(size.width, size.height);
-  PixelEdges margins;
-  if (s.margin.given) {
-    margins = correct::MarginPixels(s.margin.amounts, output);
-    if (PanelOpens(session, s, "margin")) {
-      tuning::MarginPanel(session, working, corners, output, margins, s);
-    }
-  }
-  const cv::Scalar background =
-      correct::BackgroundColour(s.margin.red, s.margin.green, s.margin.blue);
+  if (PanelOpens(session, s, "outsize")) tuning::OutputSizePanel(session, working, corners, s);
+  if (PanelOpens(session, s, "margin")) tuning::MarginPanel(session, working, corners, s);
   // Without panels nothing else holds the working image, so a warp that would
   // only copy it (exact image corners, no margins) keeps it as it is.
-  if (session.show || !correct::WarpIsCopy(working.size(), corners, output, margins)) {
-    working = correct::WarpToFrame(working, corners, output, margins, background, s.inter.method);
+  const correct::WarpFrame frame = correct::WarpFrameOf(corners, s);
+  if (session.show || !correct::WarpIsCopy(working.size(), corners, frame.output, frame.margins)) {
+    correct::WarpStage(working, corners, s);
   }
 }
 

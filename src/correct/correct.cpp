@@ -174,6 +174,22 @@ cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
   }
 }
 
+WarpFrame WarpFrameOf(const Corners& corners, const Settings& settings) {
+  const OutputSize size = OutputSizeStage(corners, settings);
+  WarpFrame frame;
+  frame.output = cv::Size(size.width, size.height);
+  if (settings.margin.given) frame.margins = MarginPixels(settings.margin.amounts, frame.output);
+  frame.background =
+      BackgroundColour(settings.margin.red, settings.margin.green, settings.margin.blue);
+  return frame;
+}
+
+void WarpStage(cv::Mat& working, const Corners& corners, const Settings& settings) {
+  const WarpFrame frame = WarpFrameOf(corners, settings);
+  working = WarpToFrame(working, corners, frame.output, frame.margins, frame.background,
+                        settings.inter.method);
+}
+
 PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings) {
   const PixelEdges edges = frame::EdgePixels(settings.trim.amounts, frame.size());
   if (!frame::EdgesFit(edges, frame.size())) throw Failure::OutLine("Error: trim oversize");

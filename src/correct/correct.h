@@ -54,6 +54,19 @@ bool WarpIsCopy(cv::Size src, const Corners& corners, cv::Size output, const Pix
 cv::Mat WarpToFrame(const cv::Mat& src, const Corners& corners, cv::Size output,
                     const PixelEdges& margins, const cv::Scalar& background, int interpolation);
 
+// The frame of the warp stage: the page's size (-outsize or automatic), the
+// margins around it in pixels (-margin, ratios measured on the page's size)
+// and the background beyond the photograph (-margin's colour).
+struct WarpFrame {
+  cv::Size output;
+  PixelEdges margins;
+  cv::Scalar background;
+};
+WarpFrame WarpFrameOf(const Corners& corners, const Settings& settings);
+// The perspective warp stage: the page inside the frame of WarpFrameOf,
+// resampled with -inter's method.
+void WarpStage(cv::Mat& working, const Corners& corners, const Settings& settings);
+
 // Pixel counts of -trim on the warped frame; throws Failure::OutLine("Error:
 // trim oversize").
 PixelEdges TrimPixels(const cv::Mat& frame, const Settings& settings);

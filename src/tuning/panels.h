@@ -27,10 +27,13 @@ void CloseAllWindows(TuningSession& session);
 //      and store the accepted values in `settings`) ----------------------
 void PreRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void PreCropPanel(TuningSession& session, cv::Mat& working, Settings& settings);
+// Output size and margin panels: parts of the warp stage, on its input and
+// page corners; the accepted size and margins (in pixels) are stored as the
+// stage's settings.
 void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
-                     correct::OutputSize& size, const Settings& settings);
+                     Settings& settings);
 void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
-                 cv::Size output, PixelEdges& margins, Settings& settings);
+                 Settings& settings);
 void TrimPanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void AfterRotatePanel(TuningSession& session, cv::Mat& working, Settings& settings);
 void AdaptiveContrastPanel(TuningSession& session, cv::Mat& working, Settings& settings);

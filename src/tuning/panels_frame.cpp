@@ -134,9 +134,10 @@ void TrimPanel(TuningSession& session, cv::Mat& working, Settings& settings) {
 }
 
 void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
-                     correct::OutputSize& size, const Settings& settings) {
-  const cv::Scalar background =
-      correct::BackgroundColour(settings.margin.red, settings.margin.green, settings.margin.blue);
+                     Settings& settings) {
+  const correct::OutputSize size = correct::OutputSizeStage(corners, settings);
+  // The previews show the page alone (no margins) on the background.
+  const cv::Scalar background = correct::WarpFrameOf(corners, settings).background;
   int W = size.width, H = size.height;
 
   PanelSetup setup;
@@ -154,21 +155,23 @@ void OutputSizePanel(TuningSession& session, const cv::Mat& working, const Corne
     out.Line(EchoLine().Add(EchoKey("outsize", "w"), W).Add(EchoKey("outsize", "h"), H).str());
   };
   RunPanel(session, setup);
-  size.width = W;
-  size.height = H;
+  settings.outsize.width = W;
+  settings.outsize.height = H;
 }
 
 void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& corners,
-                 cv::Size output, PixelEdges& margins, Settings& settings) {
+                 Settings& settings) {
+  const correct::WarpFrame frame = correct::WarpFrameOf(corners, settings);
+  const cv::Size output = frame.output;
   // Slider maxima: width = left and right, height = top and bottom (pixels),
   // already raised to the starting margins.
   const cv::Size2i maxima =
-      correct::MarginSliderMaxima(settings, corners, working.size(), output, margins);
+      correct::MarginSliderMaxima(settings, corners, working.size(), output, frame.margins);
   const int mtb = maxima.height, mlr = maxima.width;
 
   const bool colour = settings.margin.color_given;
   int red = settings.margin.red, green = settings.margin.green, blue = settings.margin.blue;
-  PixelEdges m = margins;
+  PixelEdges m = frame.margins;
 
   PanelSetup setup;
   setup.sliders = {
@@ -207,7 +210,9 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
                    .str());
   };
   RunPanel(session, setup);
-  margins = m;
+  // Pixel counts: the margin encoding stores them as they are.
+  settings.margin.amounts = EdgeAmounts{static_cast<double>(m.top), static_cast<double>(m.bottom),
+                                        static_cast<double>(m.left), static_cast<double>(m.right)};
   settings.margin.red = red;
   settings.margin.green = green;
   settings.margin.blue = blue;

@@ -276,13 +276,14 @@ TEST_F(FrameFixture, OutputSizePanelRangesSnapAndPreview) {
   settings.inter.panel_method = 0;  // nearest-neighbour previews
   settings.inter.method = 4;
 
-  correct::OutputSize size;
-  size.width = 40;
-  size.height = 30;
-  size.width_max = 80;
-  size.height_max = 20;  // below the height: raised to it
+  settings.outsize.width = 40;
+  settings.outsize.height = 30;
+  settings.outsize.width_max = 80;
+  settings.outsize.height_max = 20;  // below the height: raised to it
   win.Drag("Width", 0).Drag("Height", 17).Key(kKeyDown).Enter();
-  OutputSizePanel(session, image, corners, size, settings);
+  OutputSizePanel(session, image, corners, settings);
+  // The accepted size, as the warp stage reads it.
+  const correct::OutputSize size = correct::OutputSizeStage(corners, settings);
   EXPECT_EQ(Made("Width").value, 40);
   EXPECT_EQ(Made("Width").max, 80);
   EXPECT_EQ(Made("Height").max, 30);
@@ -306,9 +307,10 @@ TEST_F(FrameFixture, MarginPanelWithoutColour) {
   const Corners corners = ImageCorners(40, 30);
   settings.margin.given = true;
   settings.inter.panel_method = 0;
-  PixelEdges margins{2, 3, 4, 5};
+  settings.margin.amounts = EdgeAmounts{2, 3, 4, 5};
   win.Drag("M_Right", 9).Key(kKeyLeft).Enter();
-  MarginPanel(session, image, corners, cv::Size(40, 30), margins, settings);
+  MarginPanel(session, image, corners, settings);
+  const PixelEdges margins = correct::WarpFrameOf(corners, settings).margins;
   EXPECT_EQ(win.sliders_made().size(), 4u);
   // Automatic maxima: 30 * (30 / (29 + 1.5)) = 29.5 -> 29 rows,
   // 40 * (40 / (39 + 1.5)) = 39.5 -> 39 columns.
@@ -333,9 +335,9 @@ TEST_F(FrameFixture, MarginPanelColourSlidersAndMaxima) {
   settings.margin.vertical_max = 50;
   settings.margin.horizontal_max = 6;
   settings.inter.panel_method = 0;
-  PixelEdges margins{80, 0, 1, 2};
+  settings.margin.amounts = EdgeAmounts{80, 0, 1, 2};
   win.Drag("BGC_G", 200).Enter();
-  MarginPanel(session, image, corners, cv::Size(40, 30), margins, settings);
+  MarginPanel(session, image, corners, settings);
   ASSERT_EQ(win.sliders_made().size(), 7u);
   EXPECT_EQ(win.sliders_made()[4].slider, "BGC_R");
   EXPECT_EQ(win.sliders_made()[5].slider, "BGC_G");
@@ -364,24 +366,25 @@ TEST_F(FrameFixture, SliderPastTheFrameCapGoesBackAndThePanelGoesOn) {
   const Corners corners = ImageCorners(40, 30);
   settings.inter.panel_method = 0;
 
-  correct::OutputSize size;
-  size.width = 40;
-  size.height = 30;
-  size.width_max = 100000;
-  size.height_max = 100000;
+  settings.outsize.width = 40;
+  settings.outsize.height = 30;
+  settings.outsize.width_max = 100000;
+  settings.outsize.height_max = 100000;
   win.Drag("Width", 20000).Drag("Height", 100000).Enter();
-  ASSERT_NO_THROW(OutputSizePanel(session, image, corners, size, settings));
+  ASSERT_NO_THROW(OutputSizePanel(session, image, corners, settings));
   EXPECT_EQ(out.text(), "OutputWidth,20000,OutputHeight,30\n");
   EXPECT_EQ(win.SliderValue("Height"), 30);
   EXPECT_EQ(win.LastImage(kImageWindow).size(), cv::Size(20000, 30));
 
   Reset();
+  settings.outsize = {};  // the automatic 40 x 30 page again
   settings.margin.given = true;
   settings.margin.vertical_max = 100000;
   settings.margin.horizontal_max = 100000;
-  PixelEdges margins{1, 2, 3, 4};
+  settings.margin.amounts = EdgeAmounts{1, 2, 3, 4};
   win.Drag("M_Top", 30000).Drag("M_Left", 30000).Enter();
-  ASSERT_NO_THROW(MarginPanel(session, image, corners, cv::Size(40, 30), margins, settings));
+  ASSERT_NO_THROW(MarginPanel(session, image, corners, settings));
+  const PixelEdges margins = correct::WarpFrameOf(corners, settings).margins;
   EXPECT_EQ(out.text(), "MarginTop,30000,MarginBottom,2,MarginLeft,3,MarginRight,4\n");
   EXPECT_EQ(margins, (PixelEdges{30000, 2, 3, 4}));
 }
@@ -390,14 +393,13 @@ TEST_F(FrameFixture, SliderPastTheFrameCapGoesBackAndThePanelGoesOn) {
 // panel leaves no parameter window behind.
 TEST_F(FrameFixture, StartPastTheFrameCapFailsAndLeavesThePanel) {
   const cv::Mat image = Gradient(40, 30);
-  correct::OutputSize size;
-  size.width = 100000;
-  size.height = 100000;
-  size.width_max = 100000;
-  size.height_max = 100000;
+  settings.outsize.width = 100000;
+  settings.outsize.height = 100000;
+  settings.outsize.width_max = 100000;
+  settings.outsize.height_max = 100000;
   win.Enter();
   try {
-    OutputSizePanel(session, image, ImageCorners(40, 30), size, settings);
+    OutputSizePanel(session, image, ImageCorners(40, 30), settings);
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.text(), "Error: output image is too large\n");
