@@ -30,6 +30,13 @@ cv::Mat WithinFrameCap(PanelPass& pass, const std::function<cv::Mat()>& preview)
   }
 }
 
+// Pixel counts as the amounts of -crop, -trim or -margin: whole numbers,
+// which each encoding reads as pixels.
+EdgeAmounts PixelAmounts(const PixelEdges& e) {
+  return EdgeAmounts{static_cast<double>(e.top), static_cast<double>(e.bottom),
+                     static_cast<double>(e.left), static_cast<double>(e.right)};
+}
+
 // Quarter-turn panel shared by the pre-rotation and after-rotation stages.
 // The slider snaps to whole quarter turns in the direction it moved, so one
 // arrow step (or any drag) turns the image by at least 90 degrees.
@@ -93,9 +100,7 @@ void BandPanel(TuningSession& session, cv::Mat& working, Settings& settings, con
       if (right > pass.Applied(3)) right = pass.Set(3, W - left - 1);
     }
     edges = PixelEdges{top, bottom, left, right};
-    // Whole pixel counts: the amounts' encoding reads them as pixels.
-    amounts = EdgeAmounts{static_cast<double>(top), static_cast<double>(bottom),
-                          static_cast<double>(left), static_cast<double>(right)};
+    amounts = PixelAmounts(edges);
     result = input;
     stage(result, settings);
     return result;
@@ -210,9 +215,7 @@ void MarginPanel(TuningSession& session, const cv::Mat& working, const Corners& 
                    .str());
   };
   RunPanel(session, setup);
-  // Pixel counts: the margin encoding stores them as they are.
-  settings.margin.amounts = EdgeAmounts{static_cast<double>(m.top), static_cast<double>(m.bottom),
-                                        static_cast<double>(m.left), static_cast<double>(m.right)};
+  settings.margin.amounts = PixelAmounts(m);
   settings.margin.red = red;
   settings.margin.green = green;
   settings.margin.blue = blue;
