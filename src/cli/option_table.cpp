@@ -201,6 +201,21 @@ FieldRow PanelField(const char* name, const char* slider, int slider_max, const 
     s.pos.corner.axis##_ratio = point;    \
   }
 
+// The four amounts of -crop and -trim (top, bottom, left, right): all
+// converted before any is checked, none negative; sliders start at 0 (their
+// maxima come from the image).
+std::vector<FieldRow> EdgeAmountFields(const FieldStore (&to)[4], const char* const (&sliders)[4],
+                                       const char* const (&echoes)[4]) {
+  const char* const names[4] = {"t", "b", "l", "r"};
+  std::vector<FieldRow> fields;
+  for (int i = 0; i < 4; ++i) {
+    ListField f = Number(names[i], 0, AtLeast(0), to[i]).Slider(sliders[i], 0).Echo(echoes[i]);
+    f.with_previous = i > 0;
+    fields.push_back(f);
+  }
+  return fields;
+}
+
 // ---- Cross-field rules ----------------------------------------------------------
 
 void OutsizeRange(const TextOption& o, Settings& s) { s.outsize.range_given = o.size() == 4; }
@@ -335,11 +350,9 @@ std::vector<OptionRow> MakeTable() {
   o->step = Step::Prepare; o->separator = Separator::ShowMode; o->off = {&ShowOff::crop};
   // Slider maxima: the image's height or width less one.
   o->counts = {4};
-  o->fields = {
-      Number("t", 0, AtLeast(0), TO(crop.amounts.top)).Slider("C_Top", 0).Echo("CropTop"),
-      Number("b", 0, AtLeast(0), TO(crop.amounts.bottom)).WithPrevious().Slider("C_Bottom", 0).Echo("CropBottom"),
-      Number("l", 0, AtLeast(0), TO(crop.amounts.left)).WithPrevious().Slider("C_Left", 0).Echo("CropLeft"),
-      Number("r", 0, AtLeast(0), TO(crop.amounts.right)).WithPrevious().Slider("C_Right", 0).Echo("CropRight")};
+  o->fields = EdgeAmountFields(
+      {TO(crop.amounts.top), TO(crop.amounts.bottom), TO(crop.amounts.left), TO(crop.amounts.right)},
+      {"C_Top", "C_Bottom", "C_Left", "C_Right"}, {"CropTop", "CropBottom", "CropLeft", "CropRight"});
 
   o = &add("margin", V::Text, "=t,b,l,r    margin after proc ratio or px ([0.0<=r][1<=p], def 0)");
   o->given = GIVEN(margin); o->check_order = 6;
@@ -361,11 +374,9 @@ std::vector<OptionRow> MakeTable() {
   o->given = GIVEN(trim); o->check_order = 7;
   o->step = Step::Frame; o->separator = Separator::ShowMode; o->off = {&ShowOff::trim};
   o->counts = {4};
-  o->fields = {
-      Number("t", 0, AtLeast(0), TO(trim.amounts.top)).Slider("T_Top", 0).Echo("TrimTop"),
-      Number("b", 0, AtLeast(0), TO(trim.amounts.bottom)).WithPrevious().Slider("T_Bottom", 0).Echo("TrimBottom"),
-      Number("l", 0, AtLeast(0), TO(trim.amounts.left)).WithPrevious().Slider("T_Left", 0).Echo("TrimLeft"),
-      Number("r", 0, AtLeast(0), TO(trim.amounts.right)).WithPrevious().Slider("T_Right", 0).Echo("TrimRight")};
+  o->fields = EdgeAmountFields(
+      {TO(trim.amounts.top), TO(trim.amounts.bottom), TO(trim.amounts.left), TO(trim.amounts.right)},
+      {"T_Top", "T_Bottom", "T_Left", "T_Right"}, {"TrimTop", "TrimBottom", "TrimLeft", "TrimRight"});
 
   o = &add("rotpre", V::Int, "=degree     rotate pre-proc ([90,180,270 or -90,-180,-270], def 0)", 0);
   o->valid = QuarterTurn; o->given = GIVEN(rotpre); o->store = STORE_INT(rotpre.angle);
