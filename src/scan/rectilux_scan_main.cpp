@@ -1,5 +1,6 @@
 // Entry point of rectilux-scan: phone photos to upright, clean pages.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +47,21 @@ class DescriptorBuf : public std::streambuf {
   int fd_;
 };
 
+// Keeps the large buffers of one photo (a straightened page, its grey and
+// reduced copies, Tesseract's images) in the heap once freed, for the next
+// photo to reuse. By default glibc maps every block above its adaptive
+// threshold afresh and hands it back on free, so each photo paid for
+// page faults and for the kernel zeroing tens of megabytes again. Blocks
+// above 32 MiB (the decoded photo itself) are still mapped apiece.
+void KeepBuffersForReuse() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepBuffersForReuse();
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int messages_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (messages_fd < 0) return rectilux::scan::RunScan(argc, argv, std::cout, std::cerr, terminal);
