@@ -89,12 +89,18 @@ void WhitenDeskSlivers(cv::Mat& flat) {
 }
 
 // page * 255 / paper, so the paper becomes 255 (saturated), the ink keeps
-// its ratio to the paper; a sliver of desk along a side becomes paper.
+// its ratio to the paper.
 cv::Mat Flatten(const cv::Mat& page) {
   cv::Mat paper = PaperEstimate(page);
   cv::max(paper, 1, paper);  // no division by zero on black paper
   cv::Mat flat;
   cv::divide(page, paper, flat, 255.0);
+  return flat;
+}
+
+// The flattened page as shown: a sliver of desk along a side becomes paper.
+cv::Mat FlattenForShow(const cv::Mat& page) {
+  cv::Mat flat = Flatten(page);
   WhitenDeskSlivers(flat);
   return flat;
 }
@@ -113,7 +119,7 @@ cv::Mat DocumentCurve() {
 }
 
 cv::Mat DocumentLook(const cv::Mat& page) {
-  cv::Mat flat = Flatten(page);
+  cv::Mat flat = FlattenForShow(page);
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }
@@ -130,7 +136,7 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   // threshold separates the ink, shadows or not. Otsu's level adapts to
   // faint ink; it is kept between fixed bounds so that a page of almost
   // only paper (where Otsu splits the grain) stays white.
-  const cv::Mat flat = Flatten(Grey(page));
+  const cv::Mat flat = FlattenForShow(Grey(page));
   cv::Mat scratch;
   double level = cv::threshold(flat, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   level = std::clamp(level, 110.0, 200.0);
@@ -140,6 +146,12 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
 }
 
 }  // namespace
+
+cv::Mat EvenGrey(const cv::Mat& page) {
+  cv::Mat flat = Flatten(Grey(page));
+  cv::LUT(flat, DocumentCurve(), flat);
+  return flat;
+}
 
 cv::Mat ApplyLook(const cv::Mat& page, Look look) {
   switch (look) {

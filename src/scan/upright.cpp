@@ -83,7 +83,7 @@ cv::Mat ReducedGrey(const cv::Mat& page, int side_wanted, bool enlarge) {
     const double f = static_cast<double>(side_wanted) / side;
     cv::resize(grey, scaled, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   }
-  cv::Mat even = ApplyLook(scaled, Look::kGray);
+  cv::Mat even = EvenGrey(scaled);
   return even.isContinuous() ? even : even.clone();
 }
 
