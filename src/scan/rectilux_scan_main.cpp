@@ -47,14 +47,19 @@ class DescriptorBuf : public std::streambuf {
   int fd_;
 };
 
-// Keeps the large buffers of one photo (a straightened page, its grey and
-// reduced copies, Tesseract's images) in the heap once freed, for the next
-// photo to reuse. By default glibc maps every block above its adaptive
-// threshold afresh and hands it back on free, so each photo paid for
-// page faults and for the kernel zeroing tens of megabytes again. Blocks
-// above 32 MiB (the decoded photo itself) are still mapped apiece.
+// Keeps the large buffers of one photo (the decoded photo, the straightened
+// page, its grey and reduced copies, Tesseract's images) in the heap once
+// freed, for the next photo to reuse. By default glibc maps every block
+// above its mapping threshold afresh and hands it back on free (a 12-MP
+// photo is above the highest threshold it accepts), and each thread's
+// arena returns its freed heaps; so each photo paid for some 10000 page
+// faults and for the kernel zeroing its buffers again, a tenth of a second
+// of system time. One arena for all workers, grown without mappings and
+// trimmed only above 256 MiB free, reuses them (measured with two workers:
+// a sixth less CPU time in all, the same peak memory).
 void KeepBuffersForReuse() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
