@@ -67,10 +67,11 @@ void WhitenDeskSlivers(cv::Mat& flat) {
                                ? cv::Rect(0, side == 0 ? 0 : flat.rows - depth, flat.cols, depth)
                                : cv::Rect(side == 2 ? 0 : flat.cols - depth, 0, depth, flat.rows);
     cv::Mat grey;
-    if (flat.channels() == 3) {
-      cv::cvtColor(flat(strip), grey, cv::COLOR_BGR2GRAY);
-    } else {
+    if (flat.channels() == 1) {
       grey = flat(strip).clone();
+    } else {
+      cv::cvtColor(flat(strip), grey,
+                   flat.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
     }
     if (!across_rows) grey = grey.t();                    // lines along the side are rows
     if (side == 1 || side == 3) cv::flip(grey, grey, 0);  // the edge line first
