@@ -304,7 +304,10 @@ bool RunDecoder(const std::uint8_t* data, std::size_t size, long long max_pixels
 // Taller sequential files are decoded as two bands at once: the lower
 // band's decoder still reads the entropy data of the upper rows but skips
 // their inverse transforms and colour conversion, which are most of the
-// work. The split leaves it a little less than half of the rows.
+// work. The split leaves it a little less than half of the rows. It is
+// made only where OpenCV may use more than one thread: a caller that runs
+// one image per core sets OpenCV to one thread, and a second decoder would
+// then only repeat the entropy decoding of the upper rows.
 constexpr int kMinRowsToSplit = 1024;
 
 int SplitRow(const HeaderFacts& facts) {
@@ -316,8 +319,7 @@ bool DecodeRaw(const std::uint8_t* data, std::size_t size, long long max_pixels,
   HeaderFacts facts;
   if (!RunDecoder(data, size, max_pixels, &facts, 0, 0, nullptr)) return false;
   if (!Allocate(&out->image, facts.height, facts.width, CV_8UC3)) return false;
-  const bool split =
-      facts.one_scan && facts.height >= kMinRowsToSplit && std::thread::hardware_concurrency() > 1;
+  const bool split = facts.one_scan && facts.height >= kMinRowsToSplit && cv::getNumThreads() > 1;
   if (!split) return RunDecoder(data, size, max_pixels, nullptr, 0, facts.height, out);
   const int middle = SplitRow(facts);
   bool lower_ok = false;

@@ -38,6 +38,57 @@ cv::Mat PaperEstimate(const cv::Mat& page) {
   return paper;
 }
 
+// A sliver of desk along a side: where the found outline lies a pixel or
+// two outside the paper, the straightened page has a thin dark band along
+// that side (a wedge where the outline is slightly turned to the paper's
+// edge). The closing above lifts so thin a band into the paper estimate, so
+// it stays dark once flattened. A side whose outermost line is darker than
+// kSliverLevel (below the document curve's white) along at least
+// kSliverShare of its length is taken to carry such a band: in each line
+// across that side, the dark pixels that touch the edge, up to kSliverDepth
+// of the long side deep, become paper. Ink that merely touches a side
+// somewhere does not pass the share.
+constexpr double kSliverDepth = 0.004;
+constexpr int kMinSliverDepth = 4;
+constexpr int kSliverLevel = 220;
+constexpr double kSliverShare = 0.5;
+
+void WhitenDeskSlivers(cv::Mat& flat) {
+  const int depth = std::min(
+      {std::max(kMinSliverDepth,
+                static_cast<int>(std::lround(kSliverDepth * std::max(flat.cols, flat.rows)))),
+       flat.cols / 4, flat.rows / 4});
+  if (depth < 1) return;
+  // Each side as a strip of `depth` lines running along it, the edge first:
+  // the top and left strips as they are, the others flipped.
+  for (int side = 0; side < 4; ++side) {
+    const bool across_rows = side < 2;  // top and bottom: lines are rows
+    const cv::Rect strip = across_rows
+                               ? cv::Rect(0, side == 0 ? 0 : flat.rows - depth, flat.cols, depth)
+                               : cv::Rect(side == 2 ? 0 : flat.cols - depth, 0, depth, flat.rows);
+    cv::Mat grey;
+    if (flat.channels() == 1) {
+      grey = flat(strip).clone();
+    } else {
+      cv::cvtColor(flat(strip), grey,
+                   flat.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    }
+    if (!across_rows) grey = grey.t();                    // lines along the side are rows
+    if (side == 1 || side == 3) cv::flip(grey, grey, 0);  // the edge line first
+    const cv::Mat dark = grey < kSliverLevel;
+    if (cv::countNonZero(dark.row(0)) < kSliverShare * dark.cols) continue;
+    cv::Mat paper(dark.size(), CV_8U, cv::Scalar(0));
+    for (int along = 0; along < dark.cols; ++along) {
+      for (int in = 0; in < dark.rows && dark.at<unsigned char>(in, along); ++in) {
+        paper.at<unsigned char>(in, along) = 255;
+      }
+    }
+    if (side == 1 || side == 3) cv::flip(paper, paper, 0);
+    if (!across_rows) paper = paper.t();
+    flat(strip).setTo(cv::Scalar::all(255), paper);
+  }
+}
+
 // page * 255 / paper, so the paper becomes 255 (saturated), the ink keeps
 // its ratio to the paper.
 cv::Mat Flatten(const cv::Mat& page) {
@@ -45,6 +96,13 @@ cv::Mat Flatten(const cv::Mat& page) {
   cv::max(paper, 1, paper);  // no division by zero on black paper
   cv::Mat flat;
   cv::divide(page, paper, flat, 255.0);
+  return flat;
+}
+
+// The flattened page as shown: a sliver of desk along a side becomes paper.
+cv::Mat FlattenForShow(const cv::Mat& page) {
+  cv::Mat flat = Flatten(page);
+  WhitenDeskSlivers(flat);
   return flat;
 }
 
@@ -62,7 +120,7 @@ cv::Mat DocumentCurve() {
 }
 
 cv::Mat DocumentLook(const cv::Mat& page) {
-  cv::Mat flat = Flatten(page);
+  cv::Mat flat = FlattenForShow(page);
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }
@@ -79,7 +137,7 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   // threshold separates the ink, shadows or not. Otsu's level adapts to
   // faint ink; it is kept between fixed bounds so that a page of almost
   // only paper (where Otsu splits the grain) stays white.
-  const cv::Mat flat = Flatten(Grey(page));
+  const cv::Mat flat = FlattenForShow(Grey(page));
   cv::Mat scratch;
   double level = cv::threshold(flat, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   level = std::clamp(level, 110.0, 200.0);
@@ -89,6 +147,12 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
 }
 
 }  // namespace
+
+cv::Mat EvenGrey(const cv::Mat& page) {
+  cv::Mat flat = Flatten(Grey(page));
+  cv::LUT(flat, DocumentCurve(), flat);
+  return flat;
+}
 
 cv::Mat ApplyLook(const cv::Mat& page, Look look) {
   switch (look) {

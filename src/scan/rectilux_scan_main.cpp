@@ -1,5 +1,6 @@
 // Entry point of rectilux-scan: phone photos to upright, clean pages.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +47,26 @@ class DescriptorBuf : public std::streambuf {
   int fd_;
 };
 
+// Keeps the large buffers of one photo (the decoded photo, the straightened
+// page, its grey and reduced copies, Tesseract's images) in the heap once
+// freed, for the next photo to reuse. By default glibc maps every block
+// above its mapping threshold afresh and hands it back on free (a 12-MP
+// photo is above the highest threshold it accepts), and each thread's
+// arena returns its freed heaps; so each photo paid for some 10000 page
+// faults and for the kernel zeroing its buffers again, a tenth of a second
+// of system time. One arena for all workers, grown without mappings and
+// trimmed only above 256 MiB free, reuses them (measured with two workers:
+// a sixth less CPU time in all, the same peak memory).
+void KeepBuffersForReuse() {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepBuffersForReuse();
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const int messages_fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (messages_fd < 0) return rectilux::scan::RunScan(argc, argv, std::cout, std::cerr, terminal);

@@ -68,6 +68,10 @@ Corners TurnCorners(const Corners& corners, int turn);
 // colour; kPhoto returns the page as it is; kGray is the document look in
 // grey; kBw black text on white (0 and 255, one channel).
 cv::Mat ApplyLook(const cv::Mat& page, Look look);
+// The grey look without its mend of the page's sides (a sliver of desk
+// along a side made paper): the copy the upright turn reads, whose text
+// decisions proved sensitive to that mend on real pages.
+cv::Mat EvenGrey(const cv::Mat& page);
 
 // 6. Output formats for page files, by their extension key without the dot
 // ("jpg", "png", "tif", "webp").

@@ -299,9 +299,13 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t jobs =
       std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores, std::max<std::size_t>(n, 1));
-  // Each worker runs its photo's library calls; OpenCV's own threads share
-  // the cores that the workers leave.
-  cv::setNumThreads(static_cast<int>(std::max<std::size_t>(1, cores / jobs)));
+  // A pool of single-core workers: each runs its photo's library calls on
+  // its own thread (OpenCV's loops and the JPEG reader's second band then
+  // stay on it, as Tesseract's do), so that -j N keeps N cores busy and no
+  // more. Only where the default pool has fewer photos than cores do
+  // OpenCV's threads share the cores that the workers leave.
+  const std::size_t per_worker = o.jobs > 0 ? 1 : std::max<std::size_t>(1, cores / jobs);
+  cv::setNumThreads(static_cast<int>(per_worker));
 
   PhotoOptions photo_options;
   photo_options.look = o.look;

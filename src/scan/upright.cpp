@@ -28,6 +28,15 @@ namespace {
 // the height it needs.
 constexpr int kQuickSide = 1400;
 constexpr int kCarefulSide = 2000;
+// The detection classifies up to five times min_characters_to_try letters
+// of the page under all four turns, and that classification is most of its
+// cost. A first glance classifies kGlanceLetters / 5 of them (the first
+// ones of the same sample) and is taken when its confidence, which grows
+// with the letters seen, reaches kSureGlance: kSureOrientation scaled to
+// the smaller sample. Otherwise the full sample decides as before.
+constexpr int kGlanceLetters = 20;
+constexpr int kFullLetters = 50;  // Tesseract's own default
+constexpr float kSureGlance = 2.5f;
 // The recognition comparison runs up to four times on a page, so on a
 // smaller copy.
 constexpr int kRecognitionSide = 1400;
@@ -35,6 +44,10 @@ constexpr int kRecognitionSide = 1400;
 // (Tesseract calls 15 "reasonably confident"; below 6 its answer was wrong
 // on some real ID cards and sparse sheets).
 constexpr float kSureOrientation = 6.0f;
+// A turn under which the recognition reads this many good words, with the
+// orientation detection's vote for it, is taken without reading the others:
+// under a wrong turn the real pages tried yielded at most a few.
+constexpr int kClearWords = 25;
 // A word counts for the recognition comparison with at least this
 // confidence and this many letters or digits.
 constexpr float kGoodWordConfidence = 70.0f;
@@ -70,7 +83,7 @@ cv::Mat ReducedGrey(const cv::Mat& page, int side_wanted, bool enlarge) {
     const double f = static_cast<double>(side_wanted) / side;
     cv::resize(grey, scaled, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   }
-  cv::Mat even = ApplyLook(scaled, Look::kGray);
+  cv::Mat even = EvenGrey(scaled);
   return even.isContinuous() ? even : even.clone();
 }
 
@@ -171,36 +184,56 @@ UprightDecision UprightDetector::Decide(const cv::Mat& page) {
   // Orientation detection. Tesseract reports how far the image is turned
   // clockwise from upright; the page is turned back by the rest of a circle.
   tesseract::TessBaseAPI& osd = engines_->Osd();
+  auto detect = [&osd](const cv::Mat& grey, int letters, int* turn, float* conf) {
+    osd.SetVariable("min_characters_to_try", std::to_string(letters).c_str());
+    SetGrey(osd, grey);
+    int deg = 0;
+    const char* script = nullptr;
+    float script_conf = 0;
+    const bool ok = osd.DetectOrientationScript(&deg, conf, &script, &script_conf);
+    osd.Clear();
+    *turn = (360 - ((deg % 360) + 360) % 360) % 360;
+    return ok;
+  };
   bool detected = false;
   int osd_turn = 0;
   float orient_conf = 0;
+  auto decided = [&](float sure) {
+    if (!detected || orient_conf < sure) return false;
+    decision.turn = osd_turn;
+    decision.source = UprightSource::kOrientation;
+    decision.orientation_confidence = orient_conf;
+    return true;
+  };
+  const cv::Mat quick = ReducedGrey(page, kQuickSide, true);
+  const bool glanced = detect(quick, kGlanceLetters, &osd_turn, &orient_conf);
+  detected = glanced;
+  if (decided(kSureGlance)) return decision;
+  detected = false;
+  orient_conf = 0;
   for (int side : {kQuickSide, kCarefulSide}) {
-    const cv::Mat grey = ReducedGrey(page, side, true);
-    SetGrey(osd, grey);
-    int deg = 0;
+    // Too few letters for a glance are too few for the full sample of the
+    // same copy.
+    if (side == kQuickSide && !glanced) continue;
+    int turn = 0;
     float conf = 0;
-    const char* script = nullptr;
-    float script_conf = 0;
-    const bool ok = osd.DetectOrientationScript(&deg, &conf, &script, &script_conf);
-    osd.Clear();
+    const bool ok = detect(side == kQuickSide ? quick : ReducedGrey(page, side, true), kFullLetters,
+                           &turn, &conf);
     if (ok && (!detected || conf > orient_conf)) {
       detected = true;
-      osd_turn = (360 - ((deg % 360) + 360) % 360) % 360;
+      osd_turn = turn;
       orient_conf = conf;
     }
-    if (detected && orient_conf >= kSureOrientation) {
-      decision.turn = osd_turn;
-      decision.source = UprightSource::kOrientation;
-      decision.orientation_confidence = orient_conf;
-      return decision;
-    }
+    if (decided(kSureOrientation)) return decision;
   }
   decision.orientation_confidence = orient_conf;
 
   // Unsure: read the page under the candidate turns and keep the one with
   // the most confidently read words. The detection's answer and its
-  // opposite come first (its usual doubt is upside down or not); the other
-  // two are read only when neither of those reads clearly.
+  // opposite come first (its usual doubt is upside down or not); the
+  // opposite is skipped when the detection's answer alone reads
+  // kClearWords, and the other two are read only when neither of those
+  // reads clearly.
   const cv::Mat small = ReducedGrey(page, kRecognitionSide, false);
   tesseract::TessBaseAPI& eng = engines_->Eng();
   int best_turn = 0;
@@ -219,9 +252,9 @@ UprightDecision UprightDetector::Decide(const cv::Mat& page) {
       second_words = std::max(second_words, words);
     }
   };
-  consider(osd_turn);
-  consider((osd_turn + 180) % 360);
   auto clear = [&] { return best_words >= kMinGoodWords && best_words >= 2 * second_words + 1; };
+  consider(osd_turn);
+  if (best_words < kClearWords) consider((osd_turn + 180) % 360);
   if (!clear()) {
     consider((osd_turn + 90) % 360);
     consider((osd_turn + 270) % 360);

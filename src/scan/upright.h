@@ -19,7 +19,9 @@ enum class UprightSource {
 struct UprightDecision {
   int turn = 0;  // clockwise quarter turn that makes the page upright: 0, 90, 180, 270
   UprightSource source = UprightSource::kNoText;
-  double orientation_confidence = 0.0;  // as the orientation detection gives it
+  // As the orientation detection gives it; a decision taken at its first
+  // glance (fewer letters classified) has a smaller scale.
+  double orientation_confidence = 0.0;
 };
 
 // One Tesseract engine pair. Not thread-safe: each worker thread owns one,

@@ -421,8 +421,9 @@ TEST(JpegReader, ReadImageMatchesOpenCvOnEveryFile) {
 }
 
 // Files of 1024 rows or more are decoded as two bands at once (a second
-// decoder skips to the middle). Every layout, and damage in either band,
-// must still give OpenCV's pixels or go to the fallback.
+// decoder skips to the middle), or in one band where OpenCV is set to one
+// thread. Every layout, and damage in either band, must still give
+// OpenCV's pixels or go to the fallback, either way.
 TEST(JpegReader, TallFilesInTwoBandsMatchOpenCv) {
   const cv::Mat colour = Picture(72, 1100, 3);
   const cv::Mat grey = Picture(72, 1100, 1);
@@ -467,6 +468,16 @@ TEST(JpegReader, TallFilesInTwoBandsMatchOpenCv) {
     }
     if (taken) {
       EXPECT_TRUE(Identical(direct, expected));
+    }
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    cv::Mat one_band;
+    const bool taken_in_one =
+        DecodeJpeg(c.bytes.data(), c.bytes.size(), imageio::kMaxImagePixels, &one_band);
+    cv::setNumThreads(threads);
+    EXPECT_EQ(taken_in_one, taken);
+    if (taken_in_one) {
+      EXPECT_TRUE(Identical(one_band, expected));
     }
     EXPECT_TRUE(Identical(ReadThroughProgram(dir, c.bytes), expected));
   }

@@ -202,6 +202,38 @@ TEST(Looks, BlankPageStaysWhite) {
   }
 }
 
+// A page on a dark desk straightened from an outline that lies outside the
+// paper at three sides: 2 pixels above the top, 2 left of the left side,
+// and turned a little at the right (from 0 to 2.5 pixels outside); the bottom
+// lies inside. The document, grey and black-and-white looks show no desk
+// along the sides, and ink that touches the bottom over a short stretch
+// stays ink.
+TEST(Looks, NoSliverOfDeskAlongTheSides) {
+  cv::Mat page = rectilux::testing::DrawUprightPage(false, true);
+  cv::rectangle(page, cv::Rect(300, page.rows - 40, 60, 40), cv::Scalar(20, 20, 20), cv::FILLED);
+  cv::Mat photo(1200, 1000, CV_8UC3, cv::Scalar(45, 60, 80));
+  const cv::Point at(140, 100);
+  page.copyTo(photo(cv::Rect(at, page.size())));
+  const double x0 = at.x - 2, y0 = at.y - 2, x1 = at.x + page.cols, y1 = at.y + page.rows - 4;
+  const Corners outline = {cv::Point2d(x0, y0), cv::Point2d(x1, y0), cv::Point2d(x0, y1),
+                           cv::Point2d(x1 + 2.5, y1)};
+
+  for (Look look : {Look::kDocument, Look::kGray, Look::kBw}) {
+    cv::Mat out = ScanWithCorners(photo, outline, 0, look).image;
+    if (out.channels() == 3) cv::cvtColor(out, out, cv::COLOR_BGR2GRAY);
+    const int w = out.cols, h = out.rows;
+    const cv::Rect sides[3] = {{0, 0, w, 3}, {0, 0, 3, h}, {w - 3, 0, 3, h}};
+    for (const cv::Rect& side : sides) {
+      EXPECT_EQ(cv::countNonZero(out(side) < 200), 0) << LookName(look) << " side " << side;
+    }
+    // The ink is at x 302 to 362 of the page as straightened.
+    const cv::Rect bottom(0, h - 2, w, 2), around_ink(296, h - 2, 72, 2), ink(305, h - 2, 50, 2);
+    EXPECT_EQ(cv::countNonZero(out(bottom) < 200), cv::countNonZero(out(around_ink) < 200))
+        << LookName(look);
+    EXPECT_LT(cv::mean(out(ink))[0], 80) << LookName(look);
+  }
+}
+
 TEST(EncodePage, EveryFormatDecodesToThePage) {
   const cv::Mat page = rectilux::testing::DrawUprightPage(true, true);
   for (const std::string format : {"jpg", "png", "tif", "webp"}) {
