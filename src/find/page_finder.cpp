@@ -233,6 +233,13 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     return std::nullopt;
   }
   Quad q = hy.quads[j];
+  if (p.place_corners) {
+    // The winner's corners placed precisely on B.
+    const double kAB = w.b.cols / double(w.a.cols);
+    for (cv::Point2d& pt : q) pt *= kAB;
+    q = detail::PlaceCorners(q, w.b, p);
+    for (cv::Point2d& pt : q) pt /= kAB;
+  }
   for (cv::Point2d& pt : q) pt /= w.sa;
   const bool credible = hy.scores[j] >= p.min_score;
   if (dbg) {
