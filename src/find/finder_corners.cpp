@@ -77,7 +77,7 @@ struct SideFit {
 };
 
 // Edge positions across the side a-b of a page whose centre is `centre`, on
-// the blurred colour image `img` (CV_32FC3); reach in pixels.
+// the blurred colour image `img` (8-bit BGR); reach in pixels.
 std::vector<EdgePoint> EdgePoints(const cv::Mat& img, const cv::Point2d& a, const cv::Point2d& b,
                                   const cv::Point2d& centre, int reach, const FinderParams& p) {
   const cv::Point2d d = b - a;
@@ -105,6 +105,7 @@ std::vector<EdgePoint> EdgePoints(const cv::Mat& img, const cv::Point2d& a, cons
   }
   cv::Mat prof;
   cv::remap(img, prof, mx, my, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  prof.convertTo(prof, CV_32F);
   // Colour step from the inner to the outer ends of the profiles.
   const int band = std::max(1, reach / 2);
   cv::Vec3d in(0, 0, 0), out(0, 0, 0);
@@ -204,8 +205,7 @@ Quad PlaceCorners(const Quad& start, const cv::Mat& bgr_b, const FinderParams& p
   box &= cv::Rect(0, 0, bgr_b.cols, bgr_b.rows);
   if (box.width < 8 || box.height < 8) return start;
   cv::Mat roi;
-  bgr_b(box).convertTo(roi, CV_32F);
-  cv::GaussianBlur(roi, roi, cv::Size(0, 0), p.corner_blur);
+  cv::GaussianBlur(bgr_b(box), roi, cv::Size(0, 0), p.corner_blur);
   const cv::Point2d shift(box.x, box.y);
   Quad local = start;
   cv::Point2d centre(0, 0);

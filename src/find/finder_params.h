@@ -128,7 +128,7 @@ struct FinderParams {
   double corner_min_grad = 2.0;  // least step per pixel taken as an edge point ...
   double corner_rel_grad = 0.3;  //   and least share of the side's upper-quartile step
   double corner_tol = 1.5;       // pixels of B: edge points this close to a fitted line count
-  double corner_end = 0.3;       // share of a side's length fitted at each end
+  double corner_end = 0.2;       // share of a side's length fitted at each end
   double corner_end_ang = 6.0;   // degrees: an end line differing more from the side is dropped
   double corner_max_move = 2.0;  // a corner moves less than this many reaches
 
