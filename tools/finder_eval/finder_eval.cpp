@@ -7,8 +7,9 @@
 // true page, and compares photo by photo with a reference result file
 // (columns subset, file, method, ji, ms). When no page is credible the whole
 // frame counts as the answer, as in the reference. Also prints the share of
-// corners within 0.5 % of the image diagonal of the true ones and the mean
-// index by confidence.
+// corners within 0.5 % of the image diagonal of the true ones, every photo
+// with a corner beyond that (each corner's distance in % of the diagonal)
+// and the mean index by confidence. OUT.csv also holds the corners found.
 //
 //   finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv] [name=value ...]
 //
