@@ -76,14 +76,19 @@ struct SideFit {
   std::optional<ParamLine> whole, first_end, second_end;
 };
 
-// Edge positions across the side a-b of a page whose centre is `centre`, on
-// the blurred colour image `img` (8-bit BGR); reach in pixels.
+// Unit normal of the side a-b pointing away from `centre`.
+cv::Point2d OutwardNormal(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& centre) {
+  const cv::Point2d d = b - a;
+  const cv::Point2d nrm = cv::Point2d(-d.y, d.x) / std::hypot(d.x, d.y);
+  return nrm.dot((a + b) * 0.5 - centre) < 0 ? -nrm : nrm;
+}
+
+// Edge positions across the side a-b (outward normal nrm) on the blurred
+// colour image `img` (8-bit BGR); reach in pixels.
 std::vector<EdgePoint> EdgePoints(const cv::Mat& img, const cv::Point2d& a, const cv::Point2d& b,
-                                  const cv::Point2d& centre, int reach, const FinderParams& p) {
+                                  const cv::Point2d& nrm, int reach, const FinderParams& p) {
   const cv::Point2d d = b - a;
   const double len = std::hypot(d.x, d.y);
-  cv::Point2d nrm(-d.y / len, d.x / len);
-  if (nrm.dot((a + b) * 0.5 - centre) < 0) nrm = -nrm;  // outward
   const int n = p.corner_samples;
   const int width = 2 * reach + 1;
   // Samples stop short of the corners by the reach, where profiles would
@@ -161,11 +166,10 @@ std::vector<EdgePoint> EdgePoints(const cv::Mat& img, const cv::Point2d& a, cons
 SideFit FitSideLines(const cv::Mat& img, const cv::Point2d& a, const cv::Point2d& b,
                      const cv::Point2d& centre, int reach, const FinderParams& p) {
   SideFit fit;
-  const std::vector<EdgePoint> pts = EdgePoints(img, a, b, centre, reach, p);
+  const cv::Point2d nrm = OutwardNormal(a, b, centre);
+  const std::vector<EdgePoint> pts = EdgePoints(img, a, b, nrm, reach, p);
   const cv::Point2d d = b - a;
   const double len = std::hypot(d.x, d.y);
-  cv::Point2d nrm(-d.y / len, d.x / len);
-  if (nrm.dot((a + b) * 0.5 - centre) < 0) nrm = -nrm;
   auto line = [&](const cv::Vec2d& c) { return ParamLine{a + nrm * c[0], d + nrm * c[1]}; };
   const std::size_t n = static_cast<std::size_t>(p.corner_samples);
   const std::optional<cv::Vec2d> whole = RobustOffsetFit(pts, p.corner_tol, n / 3);

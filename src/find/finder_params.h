@@ -123,7 +123,7 @@ struct FinderParams {
   double corner_reach = 0.012;   // profile half-length, fraction of B's long side ...
   int corner_reach_min = 6;      //   and at least this many pixels of B
   double corner_blur = 1.0;      // sigma of the blur of B before sampling, pixels
-  double corner_min_step = 5.0;  // least colour step (0..255 per channel) across a side
+  double corner_min_step = 5.0;  // least BGR distance between the inner and outer profile ends
   double corner_dist_w = 0.3;    // weight lost by an edge at the full profile distance
   double corner_min_grad = 2.0;  // least step per pixel taken as an edge point ...
   double corner_rel_grad = 0.3;  //   and least share of the side's upper-quartile step
