@@ -121,6 +121,22 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                    {"cont_reach", &p.cont_reach},
                                    {"mask_contours", &p.mask_contours},
                                    {"edge_contours", &p.edge_contours}};
+  // The final corner placement.
+  d.insert({{"corner_reach", &p.corner_reach},
+            {"corner_blur", &p.corner_blur},
+            {"corner_min_step", &p.corner_min_step},
+            {"corner_dist_w", &p.corner_dist_w},
+            {"corner_min_grad", &p.corner_min_grad},
+            {"corner_rel_grad", &p.corner_rel_grad},
+            {"corner_tol", &p.corner_tol},
+            {"corner_end", &p.corner_end},
+            {"corner_end_ang", &p.corner_end_ang},
+            {"corner_max_move", &p.corner_max_move}});
+  i.insert({"corner_samples", &p.corner_samples});
+  if (name == "place_corners") {
+    p.place_corners = v != 0;
+    return true;
+  }
   if (d.count(name)) {
     *d[name] = v;
     return true;
@@ -135,25 +151,6 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   }
   if (i.count(name)) {
     *i[name] = static_cast<int>(v);
-    return true;
-  }
-  // The final corner placement.
-  std::map<std::string, double*> corner = {
-      {"corner_reach", &p.corner_reach},       {"corner_blur", &p.corner_blur},
-      {"corner_min_step", &p.corner_min_step}, {"corner_dist_w", &p.corner_dist_w},
-      {"corner_min_grad", &p.corner_min_grad}, {"corner_rel_grad", &p.corner_rel_grad},
-      {"corner_tol", &p.corner_tol},           {"corner_end", &p.corner_end},
-      {"corner_end_ang", &p.corner_end_ang},   {"corner_max_move", &p.corner_max_move}};
-  if (corner.count(name)) {
-    *corner[name] = v;
-    return true;
-  }
-  if (name == "place_corners") {
-    p.place_corners = v != 0;
-    return true;
-  }
-  if (name == "corner_samples") {
-    p.corner_samples = static_cast<int>(v);
     return true;
   }
   return false;
