@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "find/finder_internal.h"
 #include "find/page_finder.h"
 
 namespace {
@@ -51,13 +53,36 @@ cv::Mat GeneratedPhoto() {
   return img;
 }
 
+// Median time of the final corner placement alone, on image B of the photo
+// with the found page as its start.
+double CornerPlacementMs(const cv::Mat& img, const rectilux::Corners& page, int runs) {
+  const rectilux::find::FinderParams p;
+  const double s = std::min(1.0, p.b_width / double(img.cols));
+  cv::Mat b;
+  cv::resize(img, b, cv::Size(), s, s, cv::INTER_AREA);
+  const rectilux::find::detail::Quad q = {
+      page[rectilux::kTopLeft] * s, page[rectilux::kTopRight] * s, page[rectilux::kBottomRight] * s,
+      page[rectilux::kBottomLeft] * s};
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rectilux::find::detail::PlaceCorners(q, b, p);
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 void Time(const std::string& name, const cv::Mat& img, int runs) {
   std::vector<double> ms, cpu;
+  std::optional<rectilux::Corners> page;
   bool found = false;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
-    found = rectilux::find::FindPage(img).has_value();
+    page = rectilux::find::FindPage(img);
+    found = page.has_value();
     cpu.push_back(1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC);
     ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -69,6 +94,9 @@ void Time(const std::string& name, const cv::Mat& img, int runs) {
   std::printf("%-30s %5dx%-5d wall median %6.1f ms max %6.1f ms | cpu median %6.1f ms | %s\n",
               name.c_str(), img.cols, img.rows, ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2],
               found ? "page" : "no page");
+  if (page)
+    std::printf("%30s corner placement alone: median %.2f ms\n", "",
+                CornerPlacementMs(img, *page, runs));
 }
 
 }  // namespace

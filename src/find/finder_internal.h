@@ -81,6 +81,11 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
 Quad RefineQuad(const Quad& q, const cv::Mat& gx, const cv::Mat& gy, int reach,
                 const FinderParams& p);
 
+// Final placement of the corners of a quad (B pixels) on the colour image
+// B: sides refitted to colour-step edge points, each corner from lines
+// fitted near it; the quad unchanged where the evidence is too weak.
+Quad PlaceCorners(const Quad& q, const cv::Mat& bgr_b, const FinderParams& p);
+
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).
 bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h);

@@ -115,6 +115,23 @@ struct FinderParams {
   double refine_rel_grad = 0.3;  //   and least share of the side's upper-quartile step
   double refine_trim = 2.5;      // edge points beyond this many median residuals are dropped
 
+  // Final placement of the winner's corners on B: colour-step edge points
+  // across each side, a robust line per side and, near each corner, a line
+  // through that end of the side only (a curled or bent corner).
+  bool place_corners = true;
+  int corner_samples = 80;       // profiles across each side
+  double corner_reach = 0.012;   // profile half-length, fraction of B's long side ...
+  int corner_reach_min = 6;      //   and at least this many pixels of B
+  double corner_blur = 1.0;      // sigma of the blur of B before sampling, pixels
+  double corner_min_step = 5.0;  // least BGR distance between the inner and outer profile ends
+  double corner_dist_w = 0.3;    // weight lost by an edge at the full profile distance
+  double corner_min_grad = 2.0;  // least step per pixel taken as an edge point ...
+  double corner_rel_grad = 0.3;  //   and least share of the side's upper-quartile step
+  double corner_tol = 1.5;       // pixels of B: edge points this close to a fitted line count
+  double corner_end = 0.2;       // share of a side's length fitted at each end
+  double corner_end_ang = 6.0;   // degrees: an end line differing more from the side is dropped
+  double corner_max_move = 2.0;  // a corner moves less than this many reaches
+
   // Pages cut by the frame: the best frame_top hypotheses also get variants
   // with one side moved out onto the frame edge, and a single side along the
   // frame edge takes part of the quality of the weakest other side. Off: on

@@ -233,6 +233,16 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     return std::nullopt;
   }
   Quad q = hy.quads[j];
+  if (p.place_corners) {
+    // The winner's corners placed precisely on B, kept only while still a
+    // page shape.
+    const double kAB = w.b.cols / double(w.a.cols);
+    Quad placed = q;
+    for (cv::Point2d& pt : placed) pt *= kAB;
+    placed = detail::PlaceCorners(placed, w.b, p);
+    for (cv::Point2d& pt : placed) pt /= kAB;
+    if (detail::IsPageShape(placed, w.a.cols, w.a.rows, p)) q = placed;
+  }
   for (cv::Point2d& pt : q) pt /= w.sa;
   const bool credible = hy.scores[j] >= p.min_score;
   if (dbg) {

@@ -121,6 +121,22 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                    {"cont_reach", &p.cont_reach},
                                    {"mask_contours", &p.mask_contours},
                                    {"edge_contours", &p.edge_contours}};
+  // The final corner placement.
+  d.insert({{"corner_reach", &p.corner_reach},
+            {"corner_blur", &p.corner_blur},
+            {"corner_min_step", &p.corner_min_step},
+            {"corner_dist_w", &p.corner_dist_w},
+            {"corner_min_grad", &p.corner_min_grad},
+            {"corner_rel_grad", &p.corner_rel_grad},
+            {"corner_tol", &p.corner_tol},
+            {"corner_end", &p.corner_end},
+            {"corner_end_ang", &p.corner_end_ang},
+            {"corner_max_move", &p.corner_max_move}});
+  i.insert({"corner_samples", &p.corner_samples});
+  if (name == "place_corners") {
+    p.place_corners = v != 0;
+    return true;
+  }
   if (d.count(name)) {
     *d[name] = v;
     return true;
@@ -142,20 +158,52 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
 
 // Jaccard index of the parts of two convex quadrilaterals inside a frame of
 // `size` pixels: what a photo shows of a page cut by the frame.
+// Part of a polygon inside a convex polygon (Sutherland-Hodgman, in double):
+// unlike cv::intersectConvexConvex it stays exact where edges of the two
+// run along each other, as a page's side along the frame edge does.
+inline std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
+                                             const std::vector<cv::Point2d>& clipper) {
+  double orient = 0;
+  for (std::size_t i = 0; i < clipper.size(); ++i) {
+    orient += clipper[i].cross(clipper[(i + 1) % clipper.size()]);
+  }
+  const double sign = orient >= 0 ? 1.0 : -1.0;
+  for (std::size_t e = 0; e < clipper.size() && !poly.empty(); ++e) {
+    const cv::Point2d c0 = clipper[e], c1 = clipper[(e + 1) % clipper.size()];
+    auto side = [&](const cv::Point2d& p) { return sign * (c1 - c0).cross(p - c0); };
+    std::vector<cv::Point2d> out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const cv::Point2d p = poly[i], q = poly[(i + 1) % poly.size()];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) out.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) out.push_back(p + (q - p) * (sp / (sp - sq)));
+    }
+    poly = out;
+  }
+  return poly;
+}
+
+inline double PolygonArea(const std::vector<cv::Point2d>& poly) {
+  double a = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) a += poly[i].cross(poly[(i + 1) % poly.size()]);
+  return std::abs(a) / 2;
+}
+
 inline double JaccardInFrame(const Corners& det, const Corners& truth, cv::Size size) {
-  const std::vector<cv::Point2f> frame = {{0, 0},
-                                          {float(size.width), 0},
-                                          {float(size.width), float(size.height)},
-                                          {0, float(size.height)}};
-  std::vector<cv::Point2f> a, b, inter;
+  const std::vector<cv::Point2d> frame = {{0, 0},
+                                          {double(size.width), 0},
+                                          {double(size.width), double(size.height)},
+                                          {0, double(size.height)}};
   for (const auto& p : ToPoly(det)) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
   }
   if (!Convex(ToPoly(det))) return 0;
-  if (cv::intersectConvexConvex(ToPoly(det), frame, a) <= 0) return 0;
-  if (cv::intersectConvexConvex(ToPoly(truth), frame, b) <= 0) return 0;
-  const double i = cv::intersectConvexConvex(a, b, inter);
-  const double u = std::abs(cv::contourArea(a)) + std::abs(cv::contourArea(b)) - i;
+  auto poly = [](const Corners& q) { return std::vector<cv::Point2d>{q[0], q[1], q[3], q[2]}; };
+  const std::vector<cv::Point2d> a = ClipToConvex(poly(det), frame);
+  const std::vector<cv::Point2d> b = ClipToConvex(poly(truth), frame);
+  if (a.size() < 3 || b.size() < 3) return 0;
+  const double i = PolygonArea(ClipToConvex(a, b));
+  const double u = PolygonArea(a) + PolygonArea(b) - i;
   return u > 0 ? i / u : 0;
 }
 

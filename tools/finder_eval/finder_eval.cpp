@@ -7,8 +7,9 @@
 // true page, and compares photo by photo with a reference result file
 // (columns subset, file, method, ji, ms). When no page is credible the whole
 // frame counts as the answer, as in the reference. Also prints the share of
-// corners within 0.5 % of the image diagonal of the true ones and the mean
-// index by confidence.
+// corners within 0.5 % of the image diagonal of the true ones, every photo
+// with a corner beyond that (each corner's distance in % of the diagonal)
+// and the mean index by confidence. OUT.csv also holds the corners found.
 //
 //   finder_eval TRUTH.csv [REFERENCE.csv] [OUT.csv] [name=value ...]
 //
@@ -49,6 +50,8 @@ struct Row {
   std::string subset, file;
   double ji = 0, ms = 0, ref = -1, confidence = 0;
   bool found = false;
+  double corner_err[4] = {-1, -1, -1, -1};  // per corner, % of the image diagonal
+  Corners corners{};                        // found page (tl, tr, bl, br)
 };
 
 }  // namespace
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
     r.confidence = found ? found->confidence : 0.0;
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.found = page.has_value();
+    if (page) r.corners = *page;
     const Corners answer = page ? *page : rectilux::ImageCorners(img.cols, img.rows);
     r.ji = Jaccard(answer, truth);
     // Corner precision: corners within 0.5 % of the image diagonal.
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) {
       ++corners_total;
       corners_close += page && cv::norm((*page)[i] - truth[i]) <= tol;
+      if (page) r.corner_err[i] = 0.5 * cv::norm((*page)[i] - truth[i]) / tol;
     }
     confidence.Add(r.confidence, r.ji);
     if (ref.count(r.file)) r.ref = ref[r.file];
@@ -125,11 +130,13 @@ int main(int argc, char** argv) {
   }
   if (argc > 3 && argv[3][0] != '\0') {
     std::ofstream out(argv[3]);
-    out << "subset,file,method,ji,ms,found\n";
+    out << "subset,file,method,ji,ms,found,tl_x,tl_y,tr_x,tr_y,bl_x,bl_y,br_x,br_y\n";
     for (const Row& r : rows) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.4f,%.1f", r.ji, r.ms);
-      out << r.subset << ',' << r.file << ",port," << buf << ',' << (r.found ? 1 : 0) << '\n';
+      out << r.subset << ',' << r.file << ",port," << buf << ',' << (r.found ? 1 : 0);
+      for (const cv::Point2d& pt : r.corners) out << ',' << pt.x << ',' << pt.y;
+      out << '\n';
     }
   }
   // Per-subset table and the photos that differ by more than 0.02.
@@ -166,6 +173,13 @@ int main(int argc, char** argv) {
     for (const Row& r : rows) {
       if (r.ji < 0.95)
         std::printf("  %-34s %.4f%s\n", r.file.c_str(), r.ji, r.found ? "" : " (no page)");
+    }
+  }
+  std::printf("\ncorners beyond 0.5 %% of the diagonal (tl tr bl br, %% of the diagonal):\n");
+  for (const Row& r : rows) {
+    const double* e = r.corner_err;
+    if (std::max({e[0], e[1], e[2], e[3]}) > 0.5) {
+      std::printf("  %-34s %5.2f %5.2f %5.2f %5.2f\n", r.file.c_str(), e[0], e[1], e[2], e[3]);
     }
   }
   std::printf("\nphotos differing by more than 0.02 from the reference:\n");
