@@ -153,6 +153,13 @@ struct UprightDetector::Engines {
       auto api = std::make_unique<tesseract::TessBaseAPI>();
       InitEngine(*api, "eng");
       api->SetPageSegMode(tesseract::PSM_AUTO);
+      // The comparison asks how well the page reads as it is turned. The
+      // layout analysis would otherwise find sideways lines and read them
+      // turned back, so a page a quarter turn off still read well; and
+      // what the classifier learns from one page would sway the next
+      // page's reading, making the decision depend on the photos before.
+      api->SetVariable("textord_tabfind_vertical_text", "0");
+      api->SetVariable("classify_enable_learning", "0");
       eng = std::move(api);
     }
     return *eng;

@@ -108,11 +108,9 @@ TEST(PdfProgramTest, BlackAndWhitePagesAreCcittOnTheChosenPaper) {
   TempDir dir;
   const std::string a = WritePhoto(dir, "a.jpg", {"ONE"}, 0);
   const std::string b = WritePhoto(dir, "b.jpg", {"TWO"}, 0);
-  // The photos are upright; --no-turn keeps this test off the upright
-  // decision, which on these few words can go either way on a tenth of a
-  // pixel of the corners.
-  const ProgramResult r =
-      Scan({a, b, "--look", "bw", "--paper", "letter", "--no-turn", "-o", dir / "bw.pdf"});
+  // The photos are upright and must stay so: under a quarter turn the
+  // pages would come out as landscape letter pages.
+  const ProgramResult r = Scan({a, b, "--look", "bw", "--paper", "letter", "-o", dir / "bw.pdf"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(PdfPageCount(dir / "bw.pdf"), 2);
