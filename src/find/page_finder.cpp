@@ -207,7 +207,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   if (dbg) {
     *dbg = FinderDebug{};
     const double far = 2.0 * ev.lines.diag;
-    for (std::size_t k = 0; k < ev.lines.size(); ++k) {
+    for (std::size_t k = 0; k < ev.lines.n_quad; ++k) {
       const cv::Point2d mid = ev.lines.n[k] * ev.lines.r[k];
       dbg->lines.emplace_back((mid - ev.lines.u[k] * far) / w.sa,
                               (mid + ev.lines.u[k] * far) / w.sa);
@@ -217,6 +217,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
 
   hy.scores = detail::ScoreQuads(hy.quads, ev.f, ev.lines, p);
   if (p.frame_credit && p.frame_top > 0) AddFrameVariants(ev, p, hy);
+  if (p.complete_top > 0) detail::CompleteSides(ev.f, ev.lines, p, hy.quads, hy.scores);
   if (p.n_refine > 0) RefineBest(w, ev, p, hy);
 
   // The best hypothesis that is a page at all: never a sliver or a
