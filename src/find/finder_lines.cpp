@@ -394,11 +394,42 @@ bool LineThrough(const cv::Point2d& a, const cv::Point2d& b, cv::Point2d& n, dou
   return true;
 }
 
+// Point of the quad a0-a1-b1-b0 at (u along a0-a1, v from a towards b).
+cv::Point2d Bilinear(const cv::Point2d& a0, const cv::Point2d& a1, const cv::Point2d& b0,
+                     const cv::Point2d& b1, double u, double v) {
+  return (a0 + (a1 - a0) * u) * (1 - v) + (b0 + (b1 - b0) * u) * v;
+}
+
+// Median Lab colour of an nu x nv grid of points spread over the quad
+// a0-a1-b1-b0 (points outside the image left out); false when none is in.
+bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
+                const cv::Point2d& b0, const cv::Point2d& b1, int nu, int nv, cv::Vec3f& out) {
+  std::vector<float> ch[3];
+  for (int i = 0; i < nu; ++i) {
+    for (int j = 0; j < nv; ++j) {
+      const cv::Point2d pt = Bilinear(a0, a1, b0, b1, (i + 0.5) / nu, (j + 0.5) / nv);
+      const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
+      if (x < 0 || y < 0 || x >= f.labf.cols || y >= f.labf.rows) continue;
+      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
+      for (int k = 0; k < 3; ++k) ch[k].push_back(v[k]);
+    }
+  }
+  if (ch[0].empty()) return false;
+  for (int k = 0; k < 3; ++k) {
+    std::nth_element(ch[k].begin(), ch[k].begin() + ch[k].size() / 2, ch[k].end());
+    out[k] = ch[k][ch[k].size() / 2];
+  }
+  return true;
+}
+
 // Variants of q with side s (corner s to corner s + 1) moved onto each line
 // of the pool that runs nearly parallel to it, is not the side's own line
-// and covers at least complete_cov of the new side.
-void SideVariants(const Quad& q, int s, const MergedLines& lines, int w, int h,
-                  const FinderParams& p, std::vector<Quad>& out) {
+// and covers at least complete_cov of the new side. A side moved outwards
+// must take in a strip whose median colour is the page's `paper` colour:
+// a page side does not lie beyond a band of floor or table.
+void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& paper,
+                  const MergedLines& lines, const FinderParams& p, std::vector<Quad>& out) {
+  const int w = f.gray.cols, h = f.gray.rows;
   const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
   cv::Point2d n_prev, n_next, n_side;
   double r_prev, r_next, r_side;
@@ -431,6 +462,12 @@ void SideVariants(const Quad& q, int s, const MergedLines& lines, int w, int h,
     const double t1 = v[(s + 1) % 4].x * u.x + v[(s + 1) % 4].y * u.y;
     const double len = std::max(std::abs(t1 - t0), 1.0);
     if (lines.Covered(k, std::min(t0, t1), std::max(t0, t1)) / len < p.complete_cov) continue;
+    const cv::Point2d mid = (v[s] + v[(s + 1) % 4]) * 0.5;
+    if (n_side.x * mid.x + n_side.y * mid.y < r_side) {  // outwards (the normal points in)
+      cv::Vec3f strip;
+      if (!GridColour(f, a, b, v[s], v[(s + 1) % 4], 8, 3, strip)) continue;
+      if (cv::norm(strip - paper) > p.complete_paper_de) continue;
+    }
     out.push_back(v);
   }
 }
@@ -439,7 +476,6 @@ void SideVariants(const Quad& q, int s, const MergedLines& lines, int w, int h,
 
 void CompleteSides(const Features& f, const MergedLines& lines, const FinderParams& p,
                    std::vector<Quad>& quads, std::vector<double>& scores) {
-  const int w = f.gray.cols, h = f.gray.rows;
   const std::vector<int> order = ArgsortDescending(scores);
   const std::size_t n_top = std::min<std::size_t>(std::max(p.complete_top, 0), order.size());
   std::vector<Quad> cur(n_top);
@@ -455,6 +491,9 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
     std::vector<ScoreTerms> terms;
     ScoreQuads(cur, f, lines, p, &terms);
     for (std::size_t i = 0; i < n_top; ++i) {
+      const Quad& q = cur[i];
+      cv::Vec3f paper;
+      if (!GridColour(f, q[0], q[1], q[3], q[2], 6, 6, paper)) continue;
       for (int s = 0; s < 4; ++s) {
         // Only weak sides move: little aligned gradient, or a corner
         // whose sides run on past it.
@@ -462,7 +501,7 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
         if (t.edge[s] >= p.complete_weak && t.cont[s] < p.complete_runon &&
             t.cont[(s + 1) % 4] < p.complete_runon)
           continue;
-        SideVariants(cur[i], s, lines, w, h, p, variants);
+        SideVariants(f, cur[i], s, paper, lines, p, variants);
       }
       owner.resize(variants.size(), i);
     }

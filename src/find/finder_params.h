@@ -143,7 +143,20 @@ struct FinderParams {
   // whose continuation reaches complete_runon, is moved.
   double complete_weak = 0.7;
   double complete_runon = 0.5;
-  double complete_shift = 0.015;  // least move of a side, fraction of A's short side
+  double complete_shift = 0.015;    // least move of a side, fraction of A's short side
+  double complete_paper_de = 25.0;  // Lab difference of a strip taken in from the paper
+
+  // The inner of two nested hypotheses (a page on a larger surface): it
+  // wins when it scores at least nest_ratio of the outer one, takes up at
+  // most nest_area of it, is brighter than its outside on at least
+  // nest_bright of its side samples, passes the far test on every side
+  // with at least nest_far and lies apart from the outer outline on three
+  // sides. 0 turns it off.
+  double nest_ratio = 0.8;
+  double nest_area = 0.8;
+  double nest_bright = 0.75;
+  double nest_far = 0.5;
+  double nest_gap = 0.02;  // least gap to the outer outline on 3 sides, fraction of short side
 
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible

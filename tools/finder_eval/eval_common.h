@@ -115,7 +115,14 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"complete_gain", &p.complete_gain},
                                       {"complete_weak", &p.complete_weak},
                                       {"complete_runon", &p.complete_runon},
-                                      {"complete_shift", &p.complete_shift}};
+                                      {"complete_shift", &p.complete_shift},
+                                      {"complete_paper_de", &p.complete_paper_de},
+                                      // nested hypotheses
+                                      {"nest_ratio", &p.nest_ratio},
+                                      {"nest_area", &p.nest_area},
+                                      {"nest_bright", &p.nest_bright},
+                                      {"nest_far", &p.nest_far},
+                                      {"nest_gap", &p.nest_gap}};
   std::map<std::string, int*> i = {{"n_lines", &p.n_lines},
                                    {"per_bin", &p.per_bin},
                                    {"n_line_quads", &p.n_line_quads},
