@@ -424,10 +424,11 @@ bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
 
 // Variants of q with side s (corner s to corner s + 1) moved onto each line
 // of the pool that runs nearly parallel to it, is not the side's own line
-// and covers at least complete_cov of the new side. A side moved outwards
+// and covers at least complete_cov of the new side; outwards only where
+// `outwards` allows it. A side moved outwards
 // must take in a strip whose median colour is the page's `paper` colour:
 // a page side does not lie beyond a band of floor or table.
-void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& paper,
+void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& paper, bool outwards,
                   const MergedLines& lines, const FinderParams& p, std::vector<Quad>& out) {
   const int w = f.gray.cols, h = f.gray.rows;
   const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
@@ -464,6 +465,7 @@ void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& pape
     if (lines.Covered(k, std::min(t0, t1), std::max(t0, t1)) / len < p.complete_cov) continue;
     const cv::Point2d mid = (v[s] + v[(s + 1) % 4]) * 0.5;
     if (n_side.x * mid.x + n_side.y * mid.y < r_side) {  // outwards (the normal points in)
+      if (!outwards) continue;
       cv::Vec3f strip;
       if (!GridColour(f, a, b, v[s], v[(s + 1) % 4], 8, 3, strip)) continue;
       if (cv::norm(strip - paper) > p.complete_paper_de) continue;
@@ -501,7 +503,10 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
         if (t.edge[s] >= p.complete_weak && t.cont[s] < p.complete_runon &&
             t.cont[(s + 1) % 4] < p.complete_runon)
           continue;
-        SideVariants(f, cur[i], s, paper, lines, p, variants);
+        // A strong side with the paper brighter inside is a page side:
+        // only a run-on past a corner moves it, and only inwards.
+        const bool outwards = t.edge[s] < p.complete_strong || t.brighter[s] < p.complete_strong;
+        SideVariants(f, cur[i], s, paper, outwards, lines, p, variants);
       }
       owner.resize(variants.size(), i);
     }

@@ -143,6 +143,9 @@ struct FinderParams {
   // whose continuation reaches complete_runon, is moved.
   double complete_weak = 0.7;
   double complete_runon = 0.5;
+  // A side with edge support of complete_strong or more that is brighter
+  // inside on that share of its samples moves inwards only.
+  double complete_strong = 0.85;
   double complete_shift = 0.015;    // least move of a side, fraction of A's short side
   double complete_paper_de = 25.0;  // Lab difference of a strip taken in from the paper
 

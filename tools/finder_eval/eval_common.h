@@ -115,6 +115,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"complete_gain", &p.complete_gain},
                                       {"complete_weak", &p.complete_weak},
                                       {"complete_runon", &p.complete_runon},
+                                      {"complete_strong", &p.complete_strong},
                                       {"complete_shift", &p.complete_shift},
                                       {"complete_paper_de", &p.complete_paper_de},
                                       // nested hypotheses
