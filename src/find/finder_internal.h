@@ -107,6 +107,9 @@ bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
+// Line through two points as n . p = r (n a unit normal, 90 degrees
+// counter-clockwise of b - a in image coordinates); false for coincident points.
+bool LineThrough(const cv::Point2d& a, const cv::Point2d& b, cv::Point2d& n, double& r);
 // Crossing of lines n1 . p = r1 and n2 . p = r2; false when nearly parallel.
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
                     cv::Point2d& out);

@@ -384,16 +384,6 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
 
 namespace {
 
-// Line through two points as n . x = r; false for coincident points.
-bool LineThrough(const cv::Point2d& a, const cv::Point2d& b, cv::Point2d& n, double& r) {
-  const cv::Point2d d = b - a;
-  const double l = std::hypot(d.x, d.y);
-  if (!(l > 1e-6)) return false;
-  n = cv::Point2d(-d.y / l, d.x / l);
-  r = n.x * a.x + n.y * a.y;
-  return true;
-}
-
 // Point of the quad a0-a1-b1-b0 at (u along a0-a1, v from a towards b).
 cv::Point2d Bilinear(const cv::Point2d& a0, const cv::Point2d& a1, const cv::Point2d& b0,
                      const cv::Point2d& b1, double u, double v) {

@@ -58,24 +58,27 @@ FinderParams StrongSidesMove() {
 
 // On wood, the plank seam beyond the page's top side scores higher once
 // the side moves onto it (a larger quad); the strip it would take in is
-// wood, not paper, so the side stays.
-TEST(SideCompletion, KeepsASideThatWouldTakeInForeignGround) {
-  const ClutterPhoto photo = Scene(Clutter::Wood, 4);
-  FinderParams any_ground = StrongSidesMove();
-  any_ground.complete_paper_de = 1e9;
-  EXPECT_LT(Found(photo, any_ground), 0.9);
-  EXPECT_GE(Found(photo, StrongSidesMove()), 0.95);
-}
-
-// A page on a tiled floor loses to the outline of a block of tiles around
-// it, which is larger and as sharp; the brighter page nested in it, apart
-// from its outline, wins.
-TEST(NestedHypotheses, PrefersThePageInsideABlockOfTiles) {
-  const ClutterPhoto photo = Scene(Clutter::Tiles, 8);
-  FinderParams outer = StrongSidesMove();
-  outer.nest_ratio = 0;
-  EXPECT_LT(Found(photo, outer), 0.5);
-  EXPECT_GE(Found(photo, StrongSidesMove()), 0.95);
+// wood, not paper, so the side stays. A page on a tiled floor loses to the
+// outline of a block of tiles around it, which is larger and as sharp; the
+// brighter page nested in it, apart from its outline, wins.
+TEST(SideCompletion, EachRuleKeepsThePage) {
+  struct RuleCase {
+    const char* rule;
+    Clutter kind;
+    unsigned state;
+    void (*turn_off)(FinderParams&);
+    double without_below;
+  };
+  const RuleCase cases[] = {
+      {"paper ground", Clutter::Wood, 4, [](FinderParams& p) { p.complete_paper_de = 1e9; }, 0.9},
+      {"nested page", Clutter::Tiles, 8, [](FinderParams& p) { p.nest_ratio = 0; }, 0.5}};
+  for (const RuleCase& c : cases) {
+    const ClutterPhoto photo = Scene(c.kind, c.state);
+    FinderParams without = StrongSidesMove();
+    c.turn_off(without);
+    EXPECT_LT(Found(photo, without), c.without_below) << c.rule;
+    EXPECT_GE(Found(photo, StrongSidesMove()), 0.95) << c.rule;
+  }
 }
 
 // A page on a larger sheet: the page's strong side next to the sheet,
