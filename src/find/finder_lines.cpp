@@ -391,10 +391,13 @@ cv::Point2d Bilinear(const cv::Point2d& a0, const cv::Point2d& a1, const cv::Poi
 }
 
 // Median Lab colour of an nu x nv grid of points spread over the quad
-// a0-a1-b1-b0 (points outside the image left out); false when none is in.
+// a0-a1-b1-b0 (points outside the image left out), and the share of the
+// points within `de` of the colour `ref`; false when no point is in.
 bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
-                const cv::Point2d& b0, const cv::Point2d& b1, int nu, int nv, cv::Vec3f& out) {
+                const cv::Point2d& b0, const cv::Point2d& b1, int nu, int nv, const cv::Vec3f& ref,
+                double de, cv::Vec3f& out, double& share) {
   std::vector<float> ch[3];
+  int near = 0;
   for (int i = 0; i < nu; ++i) {
     for (int j = 0; j < nv; ++j) {
       const cv::Point2d pt = Bilinear(a0, a1, b0, b1, (i + 0.5) / nu, (j + 0.5) / nv);
@@ -402,9 +405,11 @@ bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
       if (x < 0 || y < 0 || x >= f.labf.cols || y >= f.labf.rows) continue;
       const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
       for (int k = 0; k < 3; ++k) ch[k].push_back(v[k]);
+      near += cv::norm(v - ref) <= de;
     }
   }
   if (ch[0].empty()) return false;
+  share = double(near) / double(ch[0].size());
   for (int k = 0; k < 3; ++k) {
     std::nth_element(ch[k].begin(), ch[k].begin() + ch[k].size() / 2, ch[k].end());
     out[k] = ch[k][ch[k].size() / 2];
@@ -457,8 +462,11 @@ void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& pape
     if (n_side.x * mid.x + n_side.y * mid.y < r_side) {  // outwards (the normal points in)
       if (!outwards) continue;
       cv::Vec3f strip;
-      if (!GridColour(f, a, b, v[s], v[(s + 1) % 4], 8, 3, strip)) continue;
-      if (cv::norm(strip - paper) > p.complete_paper_de) continue;
+      double share = 0;
+      if (!GridColour(f, a, b, v[s], v[(s + 1) % 4], 8, 3, paper, p.complete_paper_de, strip,
+                      share))
+        continue;
+      if (cv::norm(strip - paper) > p.complete_paper_de || share < p.complete_paper_share) continue;
     }
     out.push_back(v);
   }
@@ -485,7 +493,8 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
     for (std::size_t i = 0; i < n_top; ++i) {
       const Quad& q = cur[i];
       cv::Vec3f paper;
-      if (!GridColour(f, q[0], q[1], q[3], q[2], 6, 6, paper)) continue;
+      double unused = 0;
+      if (!GridColour(f, q[0], q[1], q[3], q[2], 6, 6, cv::Vec3f(), 0.0, paper, unused)) continue;
       for (int s = 0; s < 4; ++s) {
         // Only weak sides move: little aligned gradient, or a corner
         // whose sides run on past it.

@@ -146,8 +146,12 @@ struct FinderParams {
   // A side with edge support of complete_strong or more that is brighter
   // inside on that share of its samples moves inwards only.
   double complete_strong = 0.85;
-  double complete_shift = 0.015;    // least move of a side, fraction of A's short side
-  double complete_paper_de = 25.0;  // Lab difference of a strip taken in from the paper
+  double complete_shift = 0.015;  // least move of a side, fraction of A's short side
+  // A strip taken in by a side moved outwards: its median Lab colour within
+  // complete_paper_de of the paper's, and at least complete_paper_share of
+  // its samples too (stripes beside a page have a paper-like median).
+  double complete_paper_de = 25.0;
+  double complete_paper_share = 0.4;
 
   // The inner of two nested hypotheses (a page on a larger surface): it
   // wins when it scores at least nest_ratio of the outer one, takes up at

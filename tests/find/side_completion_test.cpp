@@ -38,7 +38,7 @@ struct Case {
 TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   FinderParams without;
   without.complete_top = 0;
-  for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 7},
+  for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 12},
                         Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
                         Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {
     const ClutterPhoto photo = Scene(c.kind, c.state);

@@ -118,6 +118,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"complete_strong", &p.complete_strong},
                                       {"complete_shift", &p.complete_shift},
                                       {"complete_paper_de", &p.complete_paper_de},
+                                      {"complete_paper_share", &p.complete_paper_share},
                                       // nested hypotheses
                                       {"nest_ratio", &p.nest_ratio},
                                       {"nest_area", &p.nest_area},
