@@ -37,6 +37,10 @@ struct MergedLines {
   // cum[k][i] is the covered length in bins below i - diag.
   std::vector<std::vector<float>> cum;
   int diag = 0;
+  // The first n_quad lines passed the orientation cap and make the line
+  // quads; the rest are the other lines with enough support, best first,
+  // which only the side completion looks at.
+  std::size_t n_quad = 0;
   std::size_t size() const { return r.size(); }
   // Covered length between positions lo and hi along line k (rounded bins).
   double Covered(std::size_t k, double lo, double hi) const;
@@ -62,6 +66,13 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p);
 // Quads from two pairs of roughly opposite lines, best first by the cheap
 // coverage rank; at most n_line_quads of them.
 std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p);
+
+// Side completion: the best hypotheses again, each side tried on every
+// line of the pool roughly parallel to it and covering part of it, the
+// neighbouring sides kept, for complete_rounds rounds. Appends the quads
+// that improved, with their scores, to `quads` and `scores`.
+void CompleteSides(const Features& f, const MergedLines& lines, const FinderParams& p,
+                   std::vector<Quad>& quads, std::vector<double>& scores);
 
 // Quads from paper masks and closed edge contours.
 std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p);
@@ -101,6 +112,9 @@ bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
+// Line through two points as n . p = r (n a unit normal, 90 degrees
+// counter-clockwise of b - a in image coordinates); false for coincident points.
+bool LineThrough(const cv::Point2d& a, const cv::Point2d& b, cv::Point2d& n, double& r);
 // Crossing of lines n1 . p = r1 and n2 . p = r2; false when nearly parallel.
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
                     cv::Point2d& out);

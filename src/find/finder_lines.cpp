@@ -272,7 +272,18 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
   for (int g : ArgsortDescending(good_support)) order.push_back(good[g]);
   std::vector<double> theta(cl_keep.size());
   for (std::size_t j = 0; j < cl_keep.size(); ++j) theta[j] = cl.th[cl_keep[j]];
-  const std::vector<int> chosen = DiverseLines(order, theta, p);
+  std::vector<int> chosen = DiverseLines(order, theta, p);
+  out.n_quad = chosen.size();
+  // The pool for the side completion: the other lines, best first.
+  if (p.complete_top > 0) {
+    std::vector<bool> taken(cl_keep.size(), false);
+    for (int j : chosen) taken[j] = true;
+    for (int j : order) {
+      if (static_cast<int>(chosen.size()) >= std::max(p.pool_lines, static_cast<int>(out.n_quad)))
+        break;
+      if (!taken[j]) chosen.push_back(j);
+    }
+  }
 
   out.diag = diag;
   for (int j : chosen) {
@@ -289,7 +300,7 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
 }
 
 std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p) {
-  const int k = static_cast<int>(lines.size());
+  const int k = static_cast<int>(lines.n_quad);
   if (k < 4) return {};
   std::vector<double> th(k);
   for (int i = 0; i < k; ++i) th[i] = FloorMod(std::atan2(lines.u[i].y, lines.u[i].x), kPi);
@@ -369,6 +380,154 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
     best.push_back(quads[order[i]]);
   }
   return best;
+}
+
+namespace {
+
+// Point of the quad a0-a1-b1-b0 at (u along a0-a1, v from a towards b).
+cv::Point2d Bilinear(const cv::Point2d& a0, const cv::Point2d& a1, const cv::Point2d& b0,
+                     const cv::Point2d& b1, double u, double v) {
+  return (a0 + (a1 - a0) * u) * (1 - v) + (b0 + (b1 - b0) * u) * v;
+}
+
+// Median Lab colour of an nu x nv grid of points spread over the quad
+// a0-a1-b1-b0 (points outside the image left out), and the share of the
+// points within `de` of the colour `ref`; false when no point is in.
+bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
+                const cv::Point2d& b0, const cv::Point2d& b1, int nu, int nv, const cv::Vec3f& ref,
+                double de, cv::Vec3f& out, double& share) {
+  std::vector<float> ch[3];
+  int near = 0;
+  for (int i = 0; i < nu; ++i) {
+    for (int j = 0; j < nv; ++j) {
+      const cv::Point2d pt = Bilinear(a0, a1, b0, b1, (i + 0.5) / nu, (j + 0.5) / nv);
+      const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
+      if (x < 0 || y < 0 || x >= f.labf.cols || y >= f.labf.rows) continue;
+      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
+      for (int k = 0; k < 3; ++k) ch[k].push_back(v[k]);
+      near += cv::norm(v - ref) <= de;
+    }
+  }
+  if (ch[0].empty()) return false;
+  share = double(near) / double(ch[0].size());
+  for (int k = 0; k < 3; ++k) {
+    std::nth_element(ch[k].begin(), ch[k].begin() + ch[k].size() / 2, ch[k].end());
+    out[k] = ch[k][ch[k].size() / 2];
+  }
+  return true;
+}
+
+// Variants of q with side s (corner s to corner s + 1) moved onto each line
+// of the pool that runs nearly parallel to it, is not the side's own line
+// and covers at least complete_cov of the new side; outwards only where
+// `outwards` allows it. A side moved outwards
+// must take in a strip whose median colour is the page's `paper` colour:
+// a page side does not lie beyond a band of floor or table.
+void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& paper, bool outwards,
+                  const MergedLines& lines, const FinderParams& p, std::vector<Quad>& out) {
+  const int w = f.gray.cols, h = f.gray.rows;
+  const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
+  cv::Point2d n_prev, n_next, n_side;
+  double r_prev, r_next, r_side;
+  if (!LineThrough(q[(s + 3) % 4], a, n_prev, r_prev) ||
+      !LineThrough(b, q[(s + 2) % 4], n_next, r_next) || !LineThrough(a, b, n_side, r_side))
+    return;
+  const double cos_min = std::cos(Rad(p.complete_ang));
+  const double mx = p.out_margin * w, my = p.out_margin * h;
+  const double min_area = p.min_area * w * h;
+  const double min_shift = std::max(p.cov_dist, p.complete_shift * std::min(w, h));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const cv::Point2d& ln = lines.n[k];
+    if (!(std::abs(ln.x * n_side.x + ln.y * n_side.y) >= cos_min)) continue;
+    const double da = std::abs(ln.x * a.x + ln.y * a.y - lines.r[k]);
+    const double db = std::abs(ln.x * b.x + ln.y * b.y - lines.r[k]);
+    // Small shifts are the refinement's work (and lines a few pixels
+    // apart are often two edges of one border).
+    if (std::max(da, db) < min_shift) continue;
+    Quad v = q;
+    if (!IntersectLines(n_prev, r_prev, ln, lines.r[k], v[s]) ||
+        !IntersectLines(ln, lines.r[k], n_next, r_next, v[(s + 1) % 4]))
+      continue;
+    bool inside = true;
+    for (const cv::Point2d& pt : {v[s], v[(s + 1) % 4]}) {
+      inside = inside && pt.x > -mx && pt.x < w + mx && pt.y > -my && pt.y < h + my;
+    }
+    if (!inside || !IsConvex(v) || !(PolyArea(v) > min_area)) continue;
+    const cv::Point2d& u = lines.u[k];
+    const double t0 = v[s].x * u.x + v[s].y * u.y;
+    const double t1 = v[(s + 1) % 4].x * u.x + v[(s + 1) % 4].y * u.y;
+    const double len = std::max(std::abs(t1 - t0), 1.0);
+    if (lines.Covered(k, std::min(t0, t1), std::max(t0, t1)) / len < p.complete_cov) continue;
+    const cv::Point2d mid = (v[s] + v[(s + 1) % 4]) * 0.5;
+    if (n_side.x * mid.x + n_side.y * mid.y < r_side) {  // outwards (the normal points in)
+      if (!outwards) continue;
+      cv::Vec3f strip;
+      double share = 0;
+      if (!GridColour(f, a, b, v[s], v[(s + 1) % 4], 8, 3, paper, p.complete_paper_de, strip,
+                      share))
+        continue;
+      if (cv::norm(strip - paper) > p.complete_paper_de || share < p.complete_paper_share) continue;
+    }
+    out.push_back(v);
+  }
+}
+
+}  // namespace
+
+void CompleteSides(const Features& f, const MergedLines& lines, const FinderParams& p,
+                   std::vector<Quad>& quads, std::vector<double>& scores) {
+  const std::vector<int> order = ArgsortDescending(scores);
+  const std::size_t n_top = std::min<std::size_t>(std::max(p.complete_top, 0), order.size());
+  std::vector<Quad> cur(n_top);
+  std::vector<double> cur_score(n_top);
+  for (std::size_t i = 0; i < n_top; ++i) {
+    cur[i] = quads[order[i]];
+    cur_score[i] = scores[order[i]];
+  }
+  std::vector<bool> changed(n_top, false);
+  for (int round = 0; round < p.complete_rounds; ++round) {
+    std::vector<Quad> variants;
+    std::vector<std::size_t> owner;
+    std::vector<ScoreTerms> terms;
+    ScoreQuads(cur, f, lines, p, &terms);
+    for (std::size_t i = 0; i < n_top; ++i) {
+      const Quad& q = cur[i];
+      cv::Vec3f paper;
+      double unused = 0;
+      if (!GridColour(f, q[0], q[1], q[3], q[2], 6, 6, cv::Vec3f(), 0.0, paper, unused)) continue;
+      for (int s = 0; s < 4; ++s) {
+        // Only weak sides move: little aligned gradient, or a corner
+        // whose sides run on past it.
+        const ScoreTerms& t = terms[i];
+        if (t.edge[s] >= p.complete_weak && t.cont[s] < p.complete_runon &&
+            t.cont[(s + 1) % 4] < p.complete_runon)
+          continue;
+        // A strong side with the paper brighter inside is a page side:
+        // only a run-on past a corner moves it, and only inwards.
+        const bool outwards = t.edge[s] < p.complete_strong || t.brighter[s] < p.complete_strong;
+        SideVariants(f, cur[i], s, paper, outwards, lines, p, variants);
+      }
+      owner.resize(variants.size(), i);
+    }
+    if (variants.empty()) break;
+    const std::vector<double> sv = ScoreQuads(variants, f, lines, p);
+    bool any = false;
+    const std::vector<double> needed = cur_score;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      const std::size_t i = owner[v];
+      if (sv[v] > needed[i] * p.complete_gain && sv[v] > cur_score[i]) {
+        cur[i] = variants[v];
+        cur_score[i] = sv[v];
+        changed[i] = any = true;
+      }
+    }
+    if (!any) break;
+  }
+  for (std::size_t i = 0; i < n_top; ++i) {
+    if (!changed[i]) continue;
+    quads.push_back(cur[i]);
+    scores.push_back(cur_score[i]);
+  }
 }
 
 }  // namespace rectilux::find::detail

@@ -142,6 +142,46 @@ struct FinderParams {
   int frame_top = 6;
   double frame_w = 0.1;  // share of the weakest other side's quality
 
+  // Side completion (held sheets, occluded sides). A page side broken by a
+  // hand or a paw, or bent in the hands, often loses its line to the
+  // orientation cap on a textured background, so no line quad has it. The
+  // complete_top best hypotheses try each side on the other lines with
+  // enough support (at most pool_lines in all) that run within
+  // complete_ang degrees of it and cover at least complete_cov of the new
+  // side; the best variant replaces its quad while the score rises by the
+  // factor complete_gain, for complete_rounds rounds. 0 turns it off.
+  int complete_top = 6;
+  int complete_rounds = 2;
+  int pool_lines = 80;
+  double complete_ang = 12.0;
+  double complete_cov = 0.25;
+  double complete_gain = 1.0;
+  // Only a side with edge support below complete_weak, or with a corner
+  // whose continuation reaches complete_runon, is moved.
+  double complete_weak = 0.7;
+  double complete_runon = 0.5;
+  // A side with edge support of complete_strong or more that is brighter
+  // inside on that share of its samples moves inwards only.
+  double complete_strong = 0.85;
+  double complete_shift = 0.015;  // least move of a side, fraction of A's short side
+  // A strip taken in by a side moved outwards: its median Lab colour within
+  // complete_paper_de of the paper's, and at least complete_paper_share of
+  // its samples too (stripes beside a page have a paper-like median).
+  double complete_paper_de = 25.0;
+  double complete_paper_share = 0.4;
+
+  // The inner of two nested hypotheses (a page on a larger surface): it
+  // wins when it scores at least nest_ratio of the outer one, takes up at
+  // most nest_area of it, is brighter than its outside on at least
+  // nest_bright of its side samples, passes the far test on every side
+  // with at least nest_far and lies apart from the outer outline on three
+  // sides. 0 turns it off.
+  double nest_ratio = 0.8;
+  double nest_area = 0.8;
+  double nest_bright = 0.75;
+  double nest_far = 0.5;
+  double nest_gap = 0.02;  // least gap to the outer outline on 3 sides, fraction of short side
+
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side

@@ -228,7 +228,7 @@ void SampleBands(const ScoreContext& c, const std::vector<cv::Point2d>& S, const
 double LineCoverage(const ScoreContext& c, const Side& sd) {
   const MergedLines& lines = c.lines;
   double cov = 0;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
+  for (std::size_t k = 0; k < lines.n_quad; ++k) {
     const cv::Point2d& ln = lines.n[k];
     const double cosang = std::abs(sd.n.x * ln.x + sd.n.y * ln.y);
     const double d0 = std::abs(sd.p0.x * ln.x + sd.p0.y * ln.y - lines.r[k]);

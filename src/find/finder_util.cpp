@@ -174,6 +174,15 @@ bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p) {
   return lo >= p.sliver_side * std::min(w, h) && lo >= p.sliver_ratio * hi;
 }
 
+bool LineThrough(const cv::Point2d& a, const cv::Point2d& b, cv::Point2d& n, double& r) {
+  const cv::Point2d d = b - a;
+  const double l = std::hypot(d.x, d.y);
+  if (!(l > 1e-6)) return false;
+  n = cv::Point2d(-d.y / l, d.x / l);
+  r = n.x * a.x + n.y * a.y;
+  return true;
+}
+
 bool IntersectLines(const cv::Point2d& n1, double r1, const cv::Point2d& n2, double r2,
                     cv::Point2d& out) {
   const double det = n1.x * n2.y - n1.y * n2.x;
@@ -215,17 +224,10 @@ std::vector<Quad> FrameVariants(const Quad& q, int w, int h, const FinderParams&
     }
     if (best < 0) continue;
     // Neighbouring sides: q[s-1]-q[s] and q[s+1]-q[s+2], extended to the edge.
-    auto line_of = [](const cv::Point2d& p0, const cv::Point2d& p1, cv::Point2d& nn, double& rr) {
-      const cv::Point2d dd = p1 - p0;
-      const double l = std::hypot(dd.x, dd.y);
-      if (!(l > 1e-6)) return false;
-      nn = cv::Point2d(-dd.y / l, dd.x / l);
-      rr = nn.x * p0.x + nn.y * p0.y;
-      return true;
-    };
     cv::Point2d n1, n2;
     double r1, r2;
-    if (!line_of(q[(s + 3) % 4], q[s], n1, r1) || !line_of(q[(s + 1) % 4], q[(s + 2) % 4], n2, r2))
+    if (!LineThrough(q[(s + 3) % 4], q[s], n1, r1) ||
+        !LineThrough(q[(s + 1) % 4], q[(s + 2) % 4], n2, r2))
       continue;
     Quad v = q;
     if (!IntersectLines(n1, r1, en[best], er[best], v[s]) ||

@@ -185,6 +185,56 @@ void RefineBest(const WorkingImages& w, const Evidence& ev, const FinderParams& 
   }
 }
 
+// A page on a larger paper-like surface (a block of floor tiles, a larger
+// sheet, a table top) can lose to the outline of that surface, which is
+// bigger and often as sharp. A hypothesis nested in the winner takes its
+// place when it scores at least nest_ratio of it and looks like a page on
+// a surface: brighter than its surroundings on average (nest_bright) and a
+// different colour outside every side (far test, nest_far). A printed
+// block inside a page is darker than the paper around it, so it never does.
+int PreferInner(const Evidence& ev, const FinderParams& p, const Hypotheses& hy, int j) {
+  const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
+  const auto poly = [](const Quad& q) {
+    return std::vector<cv::Point2f>{cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[2]),
+                                    cv::Point2f(q[3])};
+  };
+  const std::vector<cv::Point2f> outer = poly(hy.quads[j]);
+  const double outer_area = std::abs(detail::PolyArea(hy.quads[j]));
+  std::vector<Quad> inner;
+  std::vector<int> index;
+  for (std::size_t k = 0; k < hy.quads.size(); ++k) {
+    const Quad& q = hy.quads[k];
+    if (static_cast<int>(k) == j || !(hy.scores[k] >= p.nest_ratio * hy.scores[j])) continue;
+    const double area = std::abs(detail::PolyArea(q));
+    if (!(area <= p.nest_area * outer_area) || !detail::IsPageShape(q, wA, hA, p)) continue;
+    std::vector<cv::Point2f> common;
+    if (!(cv::intersectConvexConvex(poly(q), outer, common) >= 0.95 * area)) continue;
+    // Apart from the outer outline on three sides at least: the white part
+    // of a page with a dark band printed at one edge shares three sides
+    // with the page.
+    int apart = 0;
+    for (int s = 0; s < 4; ++s) {
+      const cv::Point2f mid((q[s] + q[(s + 1) % 4]) * 0.5);
+      apart += cv::pointPolygonTest(outer, mid, true) >= p.nest_gap * std::min(wA, hA);
+    }
+    if (apart < 3) continue;
+    inner.push_back(q);
+    index.push_back(static_cast<int>(k));
+  }
+  if (inner.empty()) return j;
+  std::vector<detail::ScoreTerms> terms;
+  detail::ScoreQuads(inner, ev.f, ev.lines, p, &terms);
+  int best = j;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const detail::ScoreTerms& t = terms[i];
+    const double bright = (t.brighter[0] + t.brighter[1] + t.brighter[2] + t.brighter[3]) / 4;
+    const double far = std::min(std::min(t.far[0], t.far[1]), std::min(t.far[2], t.far[3]));
+    if (bright < p.nest_bright || far < p.nest_far) continue;
+    if (best == j || hy.scores[index[i]] > hy.scores[best]) best = index[i];
+  }
+  return best;
+}
+
 void RecordHypotheses(const Hypotheses& hy, double sa, FinderDebug& dbg) {
   for (std::size_t i = 0; i < hy.quads.size(); ++i) {
     Quad full = hy.quads[i];
@@ -207,7 +257,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   if (dbg) {
     *dbg = FinderDebug{};
     const double far = 2.0 * ev.lines.diag;
-    for (std::size_t k = 0; k < ev.lines.size(); ++k) {
+    for (std::size_t k = 0; k < ev.lines.n_quad; ++k) {
       const cv::Point2d mid = ev.lines.n[k] * ev.lines.r[k];
       dbg->lines.emplace_back((mid - ev.lines.u[k] * far) / w.sa,
                               (mid + ev.lines.u[k] * far) / w.sa);
@@ -217,6 +267,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
 
   hy.scores = detail::ScoreQuads(hy.quads, ev.f, ev.lines, p);
   if (p.frame_credit && p.frame_top > 0) AddFrameVariants(ev, p, hy);
+  if (p.complete_top > 0) detail::CompleteSides(ev.f, ev.lines, p, hy.quads, hy.scores);
   if (p.n_refine > 0) RefineBest(w, ev, p, hy);
 
   // The best hypothesis that is a page at all: never a sliver or a
@@ -232,6 +283,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     if (dbg) RecordHypotheses(hy, w.sa, *dbg);
     return std::nullopt;
   }
+  if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
   Quad q = hy.quads[j];
   if (p.place_corners) {
     // The winner's corners placed precisely on B, kept only while still a

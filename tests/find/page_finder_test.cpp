@@ -170,10 +170,12 @@ TEST(FindPage, NoPageOnAnEmptySurface) {
 
 // A bluish-white receipt on a cream table: grey levels hardly tell them
 // apart, so only the mask from the Lab b channel (yellow against blue)
-// outlines the receipt; without it no page is found.
+// outlines the receipt; without it (and without the side completion, which
+// can build it from faint lines) no page is found.
 TEST(FindPage, FindsABluishReceiptOnACreamTable) {
   FinderParams no_chroma;
   no_chroma.chroma_mask = 0;
+  no_chroma.complete_top = 0;
   for (unsigned state : {1u, 6u, 7u}) {
     const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
     const ClutterPhoto photo = DrawClutterPhoto({Clutter::Receipt, size, state});
@@ -192,6 +194,7 @@ TEST(FindPage, FindsASheetHeldBeforeABrightWindow) {
   FinderParams unlit;
   unlit.backlit_l = 256;
   unlit.glare_l = 256;
+  unlit.complete_top = 0;  // the side completion finds this sheet as well
   const std::optional<Corners> before = FindPage(photo.image, unlit);
   ASSERT_TRUE(before.has_value());
   EXPECT_LT(JaccardInFrame(*before, photo.corners, photo.image.size()), 0.6);
@@ -402,15 +405,19 @@ TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
 }
 
 // The frame-edge credit, when turned on, finds a page whose bottom side is
-// out of the photo, where the default stops at a line of the page.
+// out of the photo, where without it (and without the side completion,
+// which finds this page too) the answer stops at a line of the page.
 TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
   const ClutterPhoto photo = DrawClutterPhoto({Clutter::CutByFrame, {960, 720}, 5});
   FinderParams on;
   on.frame_credit = true;
+  on.complete_top = 0;
   const std::optional<Corners> page = FindPage(photo.image, on);
   ASSERT_TRUE(page.has_value());
   EXPECT_GE(JaccardInFrame(*page, photo.corners, photo.image.size()), 0.95);
-  const std::optional<Corners> off = FindPage(photo.image);
+  FinderParams off_params;
+  off_params.complete_top = 0;
+  const std::optional<Corners> off = FindPage(photo.image, off_params);
   ASSERT_TRUE(off.has_value());
   EXPECT_LT(JaccardInFrame(*off, photo.corners, photo.image.size()), 0.9);
 }

@@ -108,7 +108,23 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"area_exp", &p.area_exp},
                                       {"min_score", &p.min_score},
                                       {"reach", &p.reach},
-                                      {"refine_keep", &p.refine_keep}};
+                                      {"refine_keep", &p.refine_keep},
+                                      // side completion
+                                      {"complete_ang", &p.complete_ang},
+                                      {"complete_cov", &p.complete_cov},
+                                      {"complete_gain", &p.complete_gain},
+                                      {"complete_weak", &p.complete_weak},
+                                      {"complete_runon", &p.complete_runon},
+                                      {"complete_strong", &p.complete_strong},
+                                      {"complete_shift", &p.complete_shift},
+                                      {"complete_paper_de", &p.complete_paper_de},
+                                      {"complete_paper_share", &p.complete_paper_share},
+                                      // nested hypotheses
+                                      {"nest_ratio", &p.nest_ratio},
+                                      {"nest_area", &p.nest_area},
+                                      {"nest_bright", &p.nest_bright},
+                                      {"nest_far", &p.nest_far},
+                                      {"nest_gap", &p.nest_gap}};
   std::map<std::string, int*> i = {{"n_lines", &p.n_lines},
                                    {"per_bin", &p.per_bin},
                                    {"n_line_quads", &p.n_line_quads},
@@ -120,7 +136,11 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                    {"edge_reach", &p.edge_reach},
                                    {"cont_reach", &p.cont_reach},
                                    {"mask_contours", &p.mask_contours},
-                                   {"edge_contours", &p.edge_contours}};
+                                   {"edge_contours", &p.edge_contours},
+                                   // side completion
+                                   {"complete_top", &p.complete_top},
+                                   {"complete_rounds", &p.complete_rounds},
+                                   {"pool_lines", &p.pool_lines}};
   // The final corner placement.
   d.insert({{"corner_reach", &p.corner_reach},
             {"corner_blur", &p.corner_blur},

@@ -1,0 +1,94 @@
+// The page finder's second look at its best hypotheses: sides moved onto
+// lines the orientation cap left out, the paper test for a side moved
+// outwards, and the preference for a page nested in a larger outline.
+#include <gtest/gtest.h>
+
+#include "clutter_scene.h"
+#include "find/page_finder.h"
+
+namespace rectilux::find {
+namespace {
+
+using testing::Clutter;
+using testing::ClutterPhoto;
+using testing::DrawClutterPhoto;
+using testing::JaccardIndex;
+
+ClutterPhoto Scene(Clutter kind, unsigned state) {
+  const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+  return DrawClutterPhoto({kind, size, state});
+}
+
+// Jaccard index of the answer (0 without one).
+double Found(const ClutterPhoto& photo, const FinderParams& params) {
+  const std::optional<Corners> page = FindPage(photo.image, params);
+  return page ? JaccardIndex(*page, photo.corners) : 0.0;
+}
+
+struct Case {
+  Clutter kind;
+  unsigned state;
+};
+
+// Held sheets and a page under paws: a hand or a paw breaks one side, and
+// on a textured rug or floor that side's line loses its place among the
+// lines the quads are made of. The best hypothesis then ends at a printed
+// block or takes in the paws; moving its weak side onto the left-out line
+// finds the page.
+TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
+  FinderParams without;
+  without.complete_top = 0;
+  for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 12},
+                        Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
+                        Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {
+    const ClutterPhoto photo = Scene(c.kind, c.state);
+    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+    EXPECT_LT(Found(photo, without), 0.8) << name;
+    EXPECT_GE(Found(photo, FinderParams{}), 0.95) << name;
+  }
+}
+
+// Each rule below on its own: with strong bright sides free to move
+// outwards, only that rule keeps the page.
+FinderParams StrongSidesMove() {
+  FinderParams p;
+  p.complete_strong = 2;
+  return p;
+}
+
+// On wood, the plank seam beyond the page's top side scores higher once
+// the side moves onto it (a larger quad); the strip it would take in is
+// wood, not paper, so the side stays. A page on a tiled floor loses to the
+// outline of a block of tiles around it, which is larger and as sharp; the
+// brighter page nested in it, apart from its outline, wins.
+TEST(SideCompletion, EachRuleKeepsThePage) {
+  struct RuleCase {
+    const char* rule;
+    Clutter kind;
+    unsigned state;
+    void (*turn_off)(FinderParams&);
+    double without_below;
+  };
+  const RuleCase cases[] = {
+      {"paper ground", Clutter::Wood, 4, [](FinderParams& p) { p.complete_paper_de = 1e9; }, 0.9},
+      {"nested page", Clutter::Tiles, 8, [](FinderParams& p) { p.nest_ratio = 0; }, 0.5}};
+  for (const RuleCase& c : cases) {
+    const ClutterPhoto photo = Scene(c.kind, c.state);
+    FinderParams without = StrongSidesMove();
+    c.turn_off(without);
+    EXPECT_LT(Found(photo, without), c.without_below) << c.rule;
+    EXPECT_GE(Found(photo, StrongSidesMove()), 0.95) << c.rule;
+  }
+}
+
+// A page on a larger sheet: the page's strong side next to the sheet,
+// moved outwards onto the sheet's edge, would take in a strip of paper
+// and give a larger quad half page, half sheet.
+TEST(SideCompletion, MovesAStrongBrightSideInwardsOnly) {
+  const ClutterPhoto photo = Scene(Clutter::OnSheet, 11);
+  EXPECT_LT(Found(photo, StrongSidesMove()), 0.6);
+  EXPECT_GE(Found(photo, FinderParams{}), 0.95);
+}
+
+}  // namespace
+}  // namespace rectilux::find
