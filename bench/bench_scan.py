@@ -66,7 +66,7 @@ def make_photos(folder):
     for k in range(PHOTOS // 4):
         base_path = os.path.join(folder, "base%d.jpg" % k)
         if not os.path.exists(base_path):
-            img, _ = make_photo.make_photo(WIDTH, HEIGHT, seed=20240601 + k)
+            img, _ = make_photo.make_photo(WIDTH, HEIGHT, draw=20240601 + k)
             cv2.imwrite(base_path, img, [cv2.IMWRITE_JPEG_QUALITY, 95])
         base = None
         for t in range(4):

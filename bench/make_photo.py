@@ -94,8 +94,8 @@ def desk(width, height, rng):
     return img
 
 
-def make_photo(width, height, seed=20240601):
-    rng = np.random.default_rng(seed)
+def make_photo(width, height, draw=20240601):
+    rng = np.random.default_rng(draw)
     # Sheet at about the photo's resolution so that text stays sharp.
     sheet_w = int(min(width, height * 1.3) * 0.62)
     sheet_h = int(sheet_w * 1.4142)
