@@ -8,6 +8,7 @@
 #include <opencv2/highgui.hpp>
 
 #include "common/failure.h"
+#include "support/scripted_session.h"
 #include "tuning/overlay.h"
 #include "tuning/panels.h"
 #include "tuning/scripted_layer.h"
@@ -27,17 +28,11 @@ Corners Rect(double l, double t, double r, double b) {
   return {cv::Point2d(l, t), cv::Point2d(r, t), cv::Point2d(l, b), cv::Point2d(r, b)};
 }
 
-struct CornerPanelTest : ::testing::Test {
-  ScriptedLayer win;
-  BufferSink out;
-  TuningSession session;
+struct CornerPanelTest : ::testing::Test, ScriptedSession {
   cv::Mat working = cv::Mat(300, 400, CV_8UC3, cv::Scalar::all(50));
   Corners start = Rect(100, 100, 300, 200);
 
   void SetUp() override {
-    session.windows = &win;
-    session.out = &out;
-    session.show = true;
     session.corner_thickness = 5;  // grab distance 25 + 5 = 30
   }
 

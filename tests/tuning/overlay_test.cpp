@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "support/scripted_session.h"
 #include "tuning/overlay.h"
 
 namespace rectilux::tuning {
@@ -18,14 +19,6 @@ const cv::Vec3b kGreenPx(0, 255, 0);
 const cv::Vec3b kRedPx(0, 0, 255);
 const cv::Vec3b kYellowPx(0, 255, 255);
 const cv::Vec3b kBlackPx(0, 0, 0);
-
-// Anti-aliased 1 pixel lines reach about 90 % of their colour on their own
-// centre line: each channel is read as on (above half) or off.
-cv::Vec3b Tone(const cv::Vec3b& px) {
-  cv::Vec3b t;
-  for (int i = 0; i < 3; ++i) t[i] = px[i] > 127 ? 255 : 0;
-  return t;
-}
 
 cv::Mat Black(int w = 200, int h = 200) { return cv::Mat(h, w, CV_8UC3, cv::Scalar::all(0)); }
 

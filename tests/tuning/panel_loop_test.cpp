@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "support/scripted_session.h"
 #include "tuning/highgui_layer.h"
 #include "tuning/panel_loop.h"
 #include "tuning/panels.h"
@@ -17,18 +18,9 @@
 namespace rectilux::tuning {
 namespace {
 
-struct PanelFixture : ::testing::Test {
-  ScriptedLayer win;
-  BufferSink out;
-  TuningSession session;
+struct PanelFixture : ::testing::Test, ScriptedSession {
   std::vector<std::vector<int>> passes;  // slider values seen by each pass
   std::vector<bool> first_flags;
-
-  void SetUp() override {
-    session.windows = &win;
-    session.out = &out;
-    session.show = true;
-  }
 
   // Three sliders; each pass records what it saw and shows a 2 x 1 image
   // whose first pixel is the pass number.

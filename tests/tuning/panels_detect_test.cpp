@@ -11,6 +11,7 @@
 
 #include "common/failure.h"
 #include "detect/detect.h"
+#include "support/scripted_session.h"
 #include "tuning/overlay.h"
 #include "tuning/panels.h"
 #include "tuning/scripted_layer.h"
@@ -23,14 +24,6 @@ const cv::Vec3b kGreenPx(0, 255, 0);
 const cv::Vec3b kYellowPx(0, 255, 255);
 const cv::Vec3b kBlackPx(0, 0, 0);
 
-// Anti-aliased 1 pixel lines reach about 90 % of their colour on their own
-// centre line: each channel is read as on (above half) or off.
-cv::Vec3b Tone(const cv::Vec3b& px) {
-  cv::Vec3b t;
-  for (int i = 0; i < 3; ++i) t[i] = px[i] > 127 ? 255 : 0;
-  return t;
-}
-
 // A bright page on a dark table, 400 x 300 pixels.
 cv::Mat Page() {
   cv::Mat image(300, 400, CV_8UC3, cv::Scalar::all(40));
@@ -38,16 +31,10 @@ cv::Mat Page() {
   return image;
 }
 
-struct PanelTest : ::testing::Test {
-  ScriptedLayer win;
-  BufferSink out;
-  TuningSession session;
+struct PanelTest : ::testing::Test, ScriptedSession {
   Settings settings;
 
   void SetUp() override {
-    session.windows = &win;
-    session.out = &out;
-    session.show = true;
     settings.procw.width = 200;
     settings.line.threshold = 50;
   }

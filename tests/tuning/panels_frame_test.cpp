@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "correct/correct.h"
 #include "detect/detect.h"
+#include "support/scripted_session.h"
 #include "tuning/panels.h"
 #include "tuning/scripted_layer.h"
 
@@ -46,17 +47,9 @@ cv::Mat Turned(const cv::Mat& m, int angle) {
   return out;
 }
 
-struct FrameFixture : ::testing::Test {
-  ScriptedLayer win;
-  BufferSink out;
-  TuningSession session;
+struct FrameFixture : ::testing::Test, ScriptedSession {
   Settings settings;
 
-  void SetUp() override {
-    session.windows = &win;
-    session.out = &out;
-    session.show = true;
-  }
   void Reset() {
     win = ScriptedLayer();
     out.clear();

@@ -10,6 +10,7 @@
 
 #include "common/failure.h"
 #include "common/text_sink.h"
+#include "support/scripted_session.h"
 #include "tone/tone.h"
 #include "tuning/panels.h"
 #include "tuning/panels_tone.h"
@@ -60,14 +61,8 @@ const Panel kAdaptiveThreshold = [](TuningSession& s, cv::Mat& w, Settings& st) 
   AdaptiveThresholdPanel(s, w, st);
 };
 
-class TonePanelTest : public ::testing::Test {
+class TonePanelTest : public ::testing::Test, protected ScriptedSession {
  protected:
-  TonePanelTest() {
-    session.windows = &win;
-    session.out = &out;
-    session.show = true;
-  }
-
   // Runs the panel on `image` (kept in `working`) and returns its result.
   void Run(const Panel& panel, const cv::Mat& image) {
     input = image.clone();
@@ -94,9 +89,6 @@ class TonePanelTest : public ::testing::Test {
     return false;
   }
 
-  ScriptedLayer win;
-  BufferSink out;
-  TuningSession session;
   Settings settings;
   cv::Mat input, working;
 };
