@@ -97,6 +97,10 @@ Quad RefineQuad(const Quad& q, const cv::Mat& gx, const cv::Mat& gy, int reach,
 // fitted near it; the quad unchanged where the evidence is too weak.
 Quad PlaceCorners(const Quad& q, const cv::Mat& bgr_b, const FinderParams& p);
 
+// The quad with each side moved out over a coloured band printed to the
+// page's edge beyond it, where there is one (image A pixels).
+Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p);
+
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).
 bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h);

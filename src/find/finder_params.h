@@ -182,6 +182,34 @@ struct FinderParams {
   double nest_far = 0.5;
   double nest_gap = 0.02;  // least gap to the outer outline on 3 sides, fraction of short side
 
+  // Coloured bands printed to a page's edge: each side of the winner moves
+  // out over a strip beyond it that is one colour (band_tol Lab units, on
+  // band_flat of its first rows and band_keep of each later row), differs
+  // from the paper by band_paper_de, is band_min_depth to band_max_depth of
+  // the neighbouring sides deep, has ground beyond it (at most band_beyond
+  // of the rows past its edge in band colour) and is bounded by the
+  // neighbouring sides' lines on band_ends of the samples at both ends
+  // together.
+  // false turns it off.
+  bool band_extend = true;
+  int band_samples = 24;         // samples per row
+  double band_start = 5.0;       // pixels: first row beyond the side
+  double band_paper_from = 4.0;  // pixels: paper rows from here to twice as far inside
+  double band_paper_de = 20.0;
+  double band_tol = 15.0;
+  double band_flat = 0.6;
+  double band_keep = 0.5;
+  double band_beyond = 0.25;
+  double band_min_depth = 0.04;
+  double band_max_depth = 0.5;
+  double band_edge_spread = 0.1;  // the rows past the edge looked at, fraction of the depth
+  double band_end_off = 3.0;      // pixels on either side of a neighbouring side's line
+  double band_ends = 0.6;
+  double band_end_least = 0.4;  // ... and on this share at each end (a hand may cover one)
+  // Lab step of the row colour across 5 pixels that ends a band, and the
+  // least step between the band's ends and the ground beside them.
+  double band_step = 8.0;
+
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side

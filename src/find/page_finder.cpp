@@ -285,6 +285,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   }
   if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
   Quad q = hy.quads[j];
+  if (p.band_extend) q = detail::ExtendBands(q, ev.f, p);
   if (p.place_corners) {
     // The winner's corners placed precisely on B, kept only while still a
     // page shape.

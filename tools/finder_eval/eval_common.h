@@ -153,6 +153,26 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"corner_end_ang", &p.corner_end_ang},
             {"corner_max_move", &p.corner_max_move}});
   i.insert({"corner_samples", &p.corner_samples});
+  // Coloured bands at a page's edge.
+  d.insert({{"band_start", &p.band_start},
+            {"band_paper_from", &p.band_paper_from},
+            {"band_paper_de", &p.band_paper_de},
+            {"band_tol", &p.band_tol},
+            {"band_flat", &p.band_flat},
+            {"band_keep", &p.band_keep},
+            {"band_beyond", &p.band_beyond},
+            {"band_min_depth", &p.band_min_depth},
+            {"band_max_depth", &p.band_max_depth},
+            {"band_end_off", &p.band_end_off},
+            {"band_ends", &p.band_ends},
+            {"band_edge_spread", &p.band_edge_spread},
+            {"band_end_least", &p.band_end_least},
+            {"band_step", &p.band_step}});
+  i.insert({"band_samples", &p.band_samples});
+  if (name == "band_extend") {
+    p.band_extend = v != 0;
+    return true;
+  }
   if (name == "place_corners") {
     p.place_corners = v != 0;
     return true;

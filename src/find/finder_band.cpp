@@ -1,0 +1,222 @@
+// Coloured bands printed to the edge of a page.
+//
+// A letterhead, a cover picture or a children's book's coloured top runs to
+// the edge of the sheet. The white part of such a page has four sharp sides
+// of its own and wins the search; the band beyond one of them is cut off.
+// What sets a band apart from an object lying beside the page is that it is
+// bounded by the page's own sides: the two neighbouring sides run straight
+// on along the band's ends, and beyond the band's outer edge lies the same
+// ground as beside the page. The winner's sides are moved out over such a
+// strip one at a time.
+#include <algorithm>
+#include <cmath>
+
+#include "find/finder_internal.h"
+
+namespace rectilux::find::detail {
+namespace {
+
+double DeltaE(const cv::Vec3f& a, const cv::Vec3f& b) {
+  const double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+  return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
+}
+
+cv::Vec3f MedianColour(std::vector<cv::Vec3f>& v) {
+  cv::Vec3f m(0, 0, 0);
+  if (v.empty()) return m;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<float> ch(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) ch[i] = v[i][k];
+    std::nth_element(ch.begin(), ch.begin() + ch.size() / 2, ch.end());
+    m[k] = ch[ch.size() / 2];
+  }
+  return m;
+}
+
+cv::Point2d Unit(const cv::Point2d& v) {
+  const double l = std::hypot(v.x, v.y);
+  return l > 1e-9 ? v / l : cv::Point2d(0, 0);
+}
+
+// The strip beyond side s of a clockwise quad, parametrised by its depth d
+// (pixels along the side's outward normal): the row at depth d runs from
+// the first neighbouring side's line to the second's.
+struct Strip {
+  cv::Point2d a, b;       // the side's corners
+  cv::Point2d ea, eb;     // the neighbouring sides running on past a and b
+  cv::Point2d out;        // outward unit normal of the side
+  double ka = 0, kb = 0;  // length along ea, eb per pixel of depth
+  cv::Point2d RowStart(double d) const { return a + ea * (d * ka); }
+  cv::Point2d RowEnd(double d) const { return b + eb * (d * kb); }
+};
+
+bool MakeStrip(const Quad& q, int s, Strip& st) {
+  st.a = q[s];
+  st.b = q[(s + 1) % 4];
+  const cv::Point2d u = Unit(st.b - st.a);
+  st.out = cv::Point2d(u.y, -u.x);  // the inward normal of a clockwise quad is (-u.y, u.x)
+  st.ea = Unit(st.a - q[(s + 3) % 4]);
+  st.eb = Unit(st.b - q[(s + 2) % 4]);
+  const double ca = st.ea.dot(st.out), cb = st.eb.dot(st.out);
+  // Neighbouring sides nearly parallel to the side make no bounded strip.
+  if (!(ca > 0.3 && cb > 0.3)) return false;
+  st.ka = 1 / ca;
+  st.kb = 1 / cb;
+  return true;
+}
+
+struct Sampler {
+  const cv::Mat& labf;
+  bool At(const cv::Point2d& pt, cv::Vec3f& v) const {
+    const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
+    if (!(x >= 0 && x < labf.cols && y >= 0 && y < labf.rows)) return false;
+    v = labf.at<cv::Vec3f>(y, x);
+    return true;
+  }
+};
+
+// Colours of the row at depth d (negative: inside the page), over its
+// middle 80 %.
+void Row(const Sampler& sm, const Strip& st, double d, int n, std::vector<cv::Vec3f>& out) {
+  out.clear();
+  const cv::Point2d p0 = st.RowStart(d), p1 = st.RowEnd(d);
+  for (int i = 0; i < n; ++i) {
+    const double t = 0.1 + 0.8 * (i + 0.5) / n;
+    cv::Vec3f v;
+    if (sm.At(p0 + (p1 - p0) * t, v)) out.push_back(v);
+  }
+}
+
+double ShareNear(const std::vector<cv::Vec3f>& v, const cv::Vec3f& c, double tol) {
+  if (v.empty()) return 0;
+  int n = 0;
+  for (const cv::Vec3f& x : v) n += DeltaE(x, c) < tol;
+  return double(n) / v.size();
+}
+
+// Depth of the band beyond one side, or 0 when the strip there is no band.
+double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p) {
+  Strip st;
+  if (!MakeStrip(q, s, st)) return 0;
+  const int n = p.band_samples;
+  // Depths relative to the shorter neighbouring side.
+  const double across =
+      std::min(cv::norm(q[s] - q[(s + 3) % 4]), cv::norm(q[(s + 1) % 4] - q[(s + 2) % 4]));
+  const double max_depth = p.band_max_depth * across;
+  const double min_depth = std::max(p.band_min_depth * across, 4.0);
+  std::vector<cv::Vec3f> row, pool;
+  // Paper just inside the side and the band's colour just outside it.
+  for (double d = -p.band_paper_from; d >= -2 * p.band_paper_from; d -= 1) {
+    Row(sm, st, d, n, row);
+    pool.insert(pool.end(), row.begin(), row.end());
+  }
+  if (pool.size() < std::size_t(n)) return 0;
+  const cv::Vec3f paper = MedianColour(pool);
+  pool.clear();
+  const double d0 = p.band_start;
+  for (double d = d0; d < d0 + 3; d += 1) {
+    Row(sm, st, d, n, row);
+    if (row.size() < std::size_t(0.6 * n)) return 0;
+    pool.insert(pool.end(), row.begin(), row.end());
+  }
+  const cv::Vec3f band = MedianColour(pool);
+  if (DeltaE(band, paper) < p.band_paper_de || ShareNear(pool, band, p.band_tol) < p.band_flat) {
+    return 0;
+  }
+  // Row by row outwards: the share of each row in the band's colour and
+  // the row's median colour.
+  std::vector<double> share;
+  std::vector<cv::Vec3f> median;
+  for (double d = d0; d <= max_depth + 8; d += 1) {
+    Row(sm, st, d, n, row);
+    if (row.size() < std::size_t(0.6 * n)) break;  // the strip runs out of the photo
+    share.push_back(ShareNear(row, band, p.band_tol));
+    median.push_back(MedianColour(row));
+  }
+  // The band ends at the first of: three rows in a row mostly not its
+  // colour (print on the band lowers the share only now and then), or a
+  // sharp step of the row colour (ground close in colour to the band, seen
+  // against a band whose shade drifts slowly under uneven light).
+  const int nrows = static_cast<int>(share.size());
+  int end = -1;
+  // The first rows still hold some of the side's blurred step: the colour
+  // steps are looked for from the sixth row on.
+  for (int i = 3; i + 2 < nrows && end < 0; ++i) {
+    if (share[i] < p.band_keep && share[i + 1] < p.band_keep && share[i + 2] < p.band_keep) end = i;
+    if (i >= 6 && DeltaE(median[i + 2], median[i - 3]) >= p.band_step) end = i;
+  }
+  if (end < 0) return 0;
+  const double depth = d0 + end;
+  if (depth < min_depth || depth > max_depth) return 0;
+  // Beyond the edge: ground, not band, within a few pixels (the edge of a
+  // band seen in perspective is not quite parallel to the side): rows
+  // mostly of another colour, or a row whose colour stepped away from the
+  // band's colour next to the edge.
+  const cv::Vec3f local = median[std::max(0, end - 3)];
+  const int spread = static_cast<int>(std::max(4.0, p.band_edge_spread * depth));
+  bool ground = false;
+  for (int i = end + 1; i <= end + spread && i < nrows; ++i) {
+    ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= p.band_step;
+  }
+  if (!ground) return 0;
+  // Both ends bounded by the neighbouring sides' lines: the band's colour
+  // just inside them (compared with the band a little further in, as light
+  // changes along a band), and a different colour just outside.
+  const cv::Point2d row_dir = Unit(st.b - st.a);
+  // Outward normals of the neighbouring sides (their lines run along ea, eb).
+  cv::Point2d oa(st.ea.y, -st.ea.x), ob(st.eb.y, -st.eb.x);
+  if (oa.dot(row_dir) > 0) oa = -oa;
+  if (ob.dot(row_dir) < 0) ob = -ob;
+  // Colours at the ends are means of three points along the end, so that
+  // the grain of a carpet or of wood does not pass for an edge.
+  const auto mean3 = [&](double d, int e, double off, cv::Vec3f& v) {
+    v = cv::Vec3f(0, 0, 0);
+    for (int k = -1; k <= 1; ++k) {
+      const cv::Point2d end_pt = e == 0 ? st.RowStart(d + 1.5 * k) : st.RowEnd(d + 1.5 * k);
+      cv::Vec3f x;
+      if (!sm.At(end_pt + (e == 0 ? oa : ob) * off, x)) return false;
+      v += x / 3.0f;
+    }
+    return true;
+  };
+  int ends_ok[2] = {0, 0}, ends_n[2] = {0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const double d = depth * (0.2 + 0.6 * (i + 0.5) / 8);
+    for (int e = 0; e < 2; ++e) {
+      cv::Vec3f vin, vin2, vout;
+      if (!mean3(d, e, -p.band_end_off, vin) || !mean3(d, e, -3 * p.band_end_off, vin2) ||
+          !mean3(d, e, p.band_end_off, vout)) {
+        continue;
+      }
+      ++ends_n[e];
+      ends_ok[e] += DeltaE(vin, vin2) < p.band_tol && DeltaE(vout, vin) >= p.band_step;
+    }
+  }
+  // A hand or an object may cover one end of the band.
+  const int n_ends = ends_n[0] + ends_n[1];
+  for (int e = 0; e < 2; ++e) {
+    if (ends_n[e] < 4 || ends_ok[e] < p.band_end_least * ends_n[e]) return 0;
+  }
+  if (ends_ok[0] + ends_ok[1] < p.band_ends * n_ends) return 0;
+  return depth - 0.5;
+}
+
+}  // namespace
+
+Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p) {
+  const Sampler sm{f.labf};
+  Quad cur = q;
+  for (int s = 0; s < 4; ++s) {
+    const double depth = BandDepth(sm, cur, s, p);
+    if (depth <= 0) continue;
+    Strip st;
+    if (!MakeStrip(cur, s, st)) continue;
+    Quad next = cur;
+    next[s] = st.RowStart(depth);
+    next[(s + 1) % 4] = st.RowEnd(depth);
+    if (IsConvex(next)) cur = next;
+  }
+  return cur;
+}
+
+}  // namespace rectilux::find::detail

@@ -1,0 +1,113 @@
+// Coloured bands printed to a page's edge: the page is found with its band,
+// and nothing that merely lies beside a page is taken for one.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "clutter_scene.h"
+#include "find/page_finder.h"
+
+namespace rectilux::find {
+namespace {
+
+using testing::Clutter;
+using testing::ClutterPhoto;
+using testing::DrawClutterPhoto;
+using testing::JaccardIndex;
+
+double Found(const ClutterPhoto& photo, const FinderParams& params) {
+  const std::optional<Corners> page = FindPage(photo.image, params);
+  return page ? JaccardIndex(*page, photo.corners) : 0.0;
+}
+
+FinderParams WithoutBands() {
+  FinderParams p;
+  p.band_extend = false;
+  return p;
+}
+
+// Children's book pages with a coloured top band, and a letter with a dark
+// band at one edge: without the extension the white part alone is found.
+TEST(BandExtension, FindsThePageWithItsBand) {
+  struct Case {
+    Clutter kind;
+    unsigned state;
+  };
+  for (const Case& c :
+       {Case{Clutter::BookBand, 3}, Case{Clutter::BookBand, 8}, Case{Clutter::BookBand, 11}}) {
+    const cv::Size size = c.state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+    const ClutterPhoto photo = DrawClutterPhoto({c.kind, size, c.state});
+    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+    EXPECT_LT(Found(photo, WithoutBands()), 0.9) << name;
+    EXPECT_GE(Found(photo, FinderParams{}), 0.95) << name;
+  }
+}
+
+// A white page seen in perspective on an even, slightly noisy table, with
+// what lies beyond its top side drawn by `beyond` (in page coordinates:
+// the page is 600 x 800, y grows downwards, its top side at y = 0).
+ClutterPhoto PageOnTable(void (*beyond)(cv::Mat& tex, int margin), bool band_on_page) {
+  constexpr int kW = 600, kH = 800, kMargin = 300;
+  // The scene drawn flat: the page with margin on every side, then warped.
+  cv::Mat flat(kH + 2 * kMargin, kW + 2 * kMargin, CV_8UC3, cv::Scalar(95, 120, 130));
+  beyond(flat, kMargin);
+  const cv::Rect page(kMargin, kMargin, kW, kH);
+  flat(page).setTo(cv::Scalar(238, 240, 242));
+  if (band_on_page) flat(cv::Rect(kMargin, kMargin, kW, kH / 5)).setTo(cv::Scalar(150, 60, 120));
+  for (int y = kMargin + kH / 3; y < kMargin + kH - 60; y += 30) {
+    cv::rectangle(flat, cv::Rect(kMargin + 60, y, kW - 120, 10), cv::Scalar(40, 40, 40),
+                  cv::FILLED);
+  }
+  const cv::Point2f src[4] = {
+      {0, 0}, {float(flat.cols), 0}, {float(flat.cols), float(flat.rows)}, {0, float(flat.rows)}};
+  const cv::Point2f dst[4] = {{60, 40}, {1000, 90}, {930, 1150}, {20, 1100}};
+  const cv::Mat h = cv::getPerspectiveTransform(src, dst);
+  ClutterPhoto photo;
+  cv::warpPerspective(flat, photo.image, h, cv::Size(1040, 1200), cv::INTER_AREA,
+                      cv::BORDER_CONSTANT, cv::Scalar(95, 120, 130));
+  cv::Mat noise(photo.image.size(), CV_8UC3);
+  cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(3));
+  photo.image += noise;
+  std::vector<cv::Point2f> corners = {{kMargin, kMargin},
+                                      {kMargin + kW, kMargin},
+                                      {kMargin, kMargin + kH},
+                                      {kMargin + kW, kMargin + kH}};
+  cv::perspectiveTransform(corners, corners, h);
+  for (int i = 0; i < 4; ++i) photo.corners[i] = cv::Point2d(corners[i]);
+  return photo;
+}
+
+// Only a strip bounded by the page's own sides is a band: a card wider than
+// the page lying against its top side, a larger sheet under the page and a
+// bare table stay outside the page.
+TEST(BandExtension, LeavesWhatLiesBesideThePage) {
+  struct Case {
+    const char* name;
+    void (*beyond)(cv::Mat&, int);
+  };
+  const Case cases[] = {
+      {"bare table", [](cv::Mat&, int) {}},
+      {"card wider than the page",
+       [](cv::Mat& t, int m) {
+         t(cv::Rect(m - 120, m - 160, 600 + 240, 160)).setTo(cv::Scalar(150, 60, 120));
+       }},
+      {"larger sheet under the page",
+       [](cv::Mat& t, int m) {
+         t(cv::Rect(m - 100, m - 140, 600 + 200, 800 + 240)).setTo(cv::Scalar(170, 110, 60));
+       }},
+      {"card narrower than the page",
+       [](cv::Mat& t, int m) {
+         t(cv::Rect(m + 100, m - 160, 600 - 200, 160)).setTo(cv::Scalar(150, 60, 120));
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(Found(PageOnTable(c.beyond, false), FinderParams{}), 0.97) << c.name;
+  }
+  // The same top strip printed on the page itself is taken in.
+  const ClutterPhoto banded = PageOnTable([](cv::Mat&, int) {}, true);
+  EXPECT_GE(Found(banded, FinderParams{}), 0.97);
+  EXPECT_LT(Found(banded, WithoutBands()), 0.9);
+}
+
+}  // namespace
+}  // namespace rectilux::find
