@@ -101,6 +101,13 @@ Quad PlaceCorners(const Quad& q, const cv::Mat& bgr_b, const FinderParams& p);
 // page's edge beyond it, where there is one (image A pixels).
 Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p);
 
+// Dark strokes on the grey image A (print, handwriting): 255 where marked.
+cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p);
+// The winner j, or a printed, paper-bright page-shaped hypothesis scoring
+// at least print_ratio of it when the winner has no print inside.
+int PreferPrinted(const Features& f, const MergedLines& lines, const std::vector<Quad>& quads,
+                  const std::vector<double>& scores, int j, const FinderParams& p);
+
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).
 bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h);

@@ -210,6 +210,21 @@ struct FinderParams {
   // least step between the band's ends and the ground beside them.
   double band_step = 8.0;
 
+  // Print as evidence of a page: a winner with less than print_blank of its
+  // inside (shrunk by print_shrink) in dark strokes (a black-hat step of
+  // print_step grey levels within print_kernel pixels) gives way to a page
+  // shape with at least print_min of print, brighter than its outside on
+  // print_bright of the side samples of three sides and scoring print_ratio
+  // of the winner.
+  // 0 turns it off.
+  double print_ratio = 0.35;
+  int print_kernel = 7;
+  double print_step = 30.0;
+  double print_shrink = 0.1;
+  double print_blank = 0.002;
+  double print_min = 0.03;
+  double print_bright = 0.75;
+
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side

@@ -284,6 +284,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     return std::nullopt;
   }
   if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
+  if (p.print_ratio > 0) j = detail::PreferPrinted(ev.f, ev.lines, hy.quads, hy.scores, j, p);
   Quad q = hy.quads[j];
   if (p.band_extend) q = detail::ExtendBands(q, ev.f, p);
   if (p.place_corners) {

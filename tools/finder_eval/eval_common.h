@@ -169,6 +169,14 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"band_end_least", &p.band_end_least},
             {"band_step", &p.band_step}});
   i.insert({"band_samples", &p.band_samples});
+  // Print as evidence of a page.
+  d.insert({{"print_ratio", &p.print_ratio},
+            {"print_step", &p.print_step},
+            {"print_shrink", &p.print_shrink},
+            {"print_blank", &p.print_blank},
+            {"print_min", &p.print_min},
+            {"print_bright", &p.print_bright}});
+  i.insert({"print_kernel", &p.print_kernel});
   if (name == "band_extend") {
     p.band_extend = v != 0;
     return true;
