@@ -1,4 +1,5 @@
-// Coloured bands printed to the edge of a page.
+// Sides of the winner moved out over what still belongs to the page: a
+// coloured band printed to its edge, or paper with more print on it.
 //
 // A letterhead, a cover picture or a children's book's coloured top runs to
 // the edge of the sheet. The white part of such a page has four sharp sides
@@ -8,6 +9,11 @@
 // on along the band's ends, and beyond the band's outer edge lies the same
 // ground as beside the page. The winner's sides are moved out over such a
 // strip one at a time.
+//
+// A white page on a white table shows its sides faintly; a fold, a table or
+// a printed block inside it can then win, with print running on beyond its
+// sides. Such a side moves out over the paper until the print has ended and
+// the colour leaves the paper's.
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +100,50 @@ double ShareNear(const std::vector<cv::Vec3f>& v, const cv::Vec3f& c, double tol
   return double(n) / v.size();
 }
 
+// Whether the strip beyond a side is bounded at both ends, up to `depth`,
+// by the neighbouring sides' lines: the strip's colour just inside them
+// (compared with the strip a little further in, as light changes along
+// it), and a colour at least `step` away just outside.
+bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
+                 const FinderParams& p) {
+  const cv::Point2d row_dir = Unit(st.b - st.a);
+  // Outward normals of the neighbouring sides (their lines run along ea, eb).
+  cv::Point2d oa(st.ea.y, -st.ea.x), ob(st.eb.y, -st.eb.x);
+  if (oa.dot(row_dir) > 0) oa = -oa;
+  if (ob.dot(row_dir) < 0) ob = -ob;
+  // Colours at the ends are means of three points along the end, so that
+  // the grain of a carpet or of wood does not pass for an edge.
+  const auto mean3 = [&](double d, int e, double off, cv::Vec3f& v) {
+    v = cv::Vec3f(0, 0, 0);
+    for (int k = -1; k <= 1; ++k) {
+      const cv::Point2d end_pt = e == 0 ? st.RowStart(d + 1.5 * k) : st.RowEnd(d + 1.5 * k);
+      cv::Vec3f x;
+      if (!sm.At(end_pt + (e == 0 ? oa : ob) * off, x)) return false;
+      v += x / 3.0f;
+    }
+    return true;
+  };
+  int ends_ok[2] = {0, 0}, ends_n[2] = {0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const double d = depth * (0.2 + 0.6 * (i + 0.5) / 8);
+    for (int e = 0; e < 2; ++e) {
+      cv::Vec3f vin, vin2, vout;
+      if (!mean3(d, e, -p.band_end_off, vin) || !mean3(d, e, -3 * p.band_end_off, vin2) ||
+          !mean3(d, e, p.band_end_off, vout)) {
+        continue;
+      }
+      ++ends_n[e];
+      ends_ok[e] += DeltaE(vin, vin2) < p.band_tol && DeltaE(vout, vin) >= step;
+    }
+  }
+  // A hand or an object may cover one end.
+  const int n_ends = ends_n[0] + ends_n[1];
+  for (int e = 0; e < 2; ++e) {
+    if (ends_n[e] < 4 || ends_ok[e] < p.band_end_least * ends_n[e]) return false;
+  }
+  return ends_ok[0] + ends_ok[1] >= p.band_ends * n_ends;
+}
+
 // Depth of the band beyond one side, or 0 when the strip there is no band.
 double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p) {
   Strip st;
@@ -159,49 +209,110 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
     ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= p.band_step;
   }
   if (!ground) return 0;
-  // Both ends bounded by the neighbouring sides' lines: the band's colour
-  // just inside them (compared with the band a little further in, as light
-  // changes along a band), and a different colour just outside.
-  const cv::Point2d row_dir = Unit(st.b - st.a);
-  // Outward normals of the neighbouring sides (their lines run along ea, eb).
-  cv::Point2d oa(st.ea.y, -st.ea.x), ob(st.eb.y, -st.eb.x);
-  if (oa.dot(row_dir) > 0) oa = -oa;
-  if (ob.dot(row_dir) < 0) ob = -ob;
-  // Colours at the ends are means of three points along the end, so that
-  // the grain of a carpet or of wood does not pass for an edge.
-  const auto mean3 = [&](double d, int e, double off, cv::Vec3f& v) {
-    v = cv::Vec3f(0, 0, 0);
-    for (int k = -1; k <= 1; ++k) {
-      const cv::Point2d end_pt = e == 0 ? st.RowStart(d + 1.5 * k) : st.RowEnd(d + 1.5 * k);
-      cv::Vec3f x;
-      if (!sm.At(end_pt + (e == 0 ? oa : ob) * off, x)) return false;
-      v += x / 3.0f;
-    }
-    return true;
-  };
-  int ends_ok[2] = {0, 0}, ends_n[2] = {0, 0};
-  for (int i = 0; i < 8; ++i) {
-    const double d = depth * (0.2 + 0.6 * (i + 0.5) / 8);
-    for (int e = 0; e < 2; ++e) {
-      cv::Vec3f vin, vin2, vout;
-      if (!mean3(d, e, -p.band_end_off, vin) || !mean3(d, e, -3 * p.band_end_off, vin2) ||
-          !mean3(d, e, p.band_end_off, vout)) {
-        continue;
-      }
-      ++ends_n[e];
-      ends_ok[e] += DeltaE(vin, vin2) < p.band_tol && DeltaE(vout, vin) >= p.band_step;
-    }
-  }
-  // A hand or an object may cover one end of the band.
-  const int n_ends = ends_n[0] + ends_n[1];
-  for (int e = 0; e < 2; ++e) {
-    if (ends_n[e] < 4 || ends_ok[e] < p.band_end_least * ends_n[e]) return 0;
-  }
-  if (ends_ok[0] + ends_ok[1] < p.band_ends * n_ends) return 0;
+  if (!BoundedEnds(sm, st, depth, p.band_step, p)) return 0;
   return depth - 0.5;
 }
 
+// Share of a row's samples marked in the print map.
+double RowPrint(const cv::Mat& print, const Strip& st, double d, int n) {
+  const cv::Point2d p0 = st.RowStart(d), p1 = st.RowEnd(d);
+  int marked = 0, inside = 0;
+  for (int i = 0; i < n; ++i) {
+    const cv::Point2d pt = p0 + (p1 - p0) * (0.1 + 0.8 * (i + 0.5) / n);
+    const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
+    if (!(x >= 0 && x < print.cols && y >= 0 && y < print.rows)) continue;
+    ++inside;
+    marked += print.at<uchar>(y, x) != 0;
+  }
+  return inside ? double(marked) / inside : 0.0;
+}
+
+// How far the page runs on beyond side s of the quad with print on it, or
+// 0 when the print does not run on there.
+double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
+                  const FinderParams& p) {
+  Strip st;
+  if (!MakeStrip(q, s, st)) return 0;
+  const int n = 2 * p.band_samples;
+  const double across =
+      std::min(cv::norm(q[s] - q[(s + 3) % 4]), cv::norm(q[(s + 1) % 4] - q[(s + 2) % 4]));
+  std::vector<cv::Vec3f> row, pool;
+  // Paper over a taller strip than for a band, as rows of print pass.
+  for (double d = -p.band_paper_from; d >= -4 * p.band_paper_from; d -= 1) {
+    Row(sm, st, d, n, row);
+    pool.insert(pool.end(), row.begin(), row.end());
+  }
+  if (pool.size() < std::size_t(n)) return 0;
+  // The paper is the bright part of these rows: the colour at the upper
+  // quartile of lightness.
+  const auto upper = pool.begin() + pool.size() * 3 / 4;
+  std::nth_element(pool.begin(), upper, pool.end(),
+                   [](const cv::Vec3f& x, const cv::Vec3f& y) { return x[0] < y[0]; });
+  const cv::Vec3f paper = *upper;
+  // Print just beyond the side: a line of text cut off.
+  double near = 0;
+  for (double d = 2; d <= p.print_near * across; d += 1)
+    near = std::max(near, RowPrint(print, st, d, n));
+  if (near < p.print_cut) return 0;
+  // Outwards over rows of the paper's colour while print recurs within
+  // the gap. The page ends at eight rows in a row off the paper's colour
+  // (a ruled line crossed is mostly print, not off the paper), or, where
+  // the ground is as white as the paper, at the first lasting step of the
+  // row colour between the last print and the end of the gap (a fold or a
+  // crease on the way steps too, but print goes on past it).
+  const double gap = p.print_gap * across;
+  // Rows blurred next to a line of print can be off the paper's colour
+  // without being marked: only a longer run of such rows is the ground.
+  constexpr int kOffRows = 8;
+  double last_print = 0;
+  int off = 0;
+  std::vector<cv::Vec3f> median;  // median[i]: the row at depth i + 2
+  for (double d = 2;; d += 1) {
+    if (d > p.print_max_depth * across) return 0;
+    Row(sm, st, d, n, row);
+    if (row.size() < std::size_t(0.6 * n)) return 0;  // runs out of the photo
+    median.push_back(MedianColour(row));
+    const double marked = RowPrint(print, st, d, n);
+    const bool paper_like = marked >= 0.5 || DeltaE(median.back(), paper) < p.print_paper_de;
+    off = paper_like ? 0 : off + 1;
+    if (off == kOffRows) {
+      const double edge = d - kOffRows + 0.5;
+      const bool moved = edge > last_print && edge >= p.print_min_move;
+      return moved && BoundedEnds(sm, st, edge, p.print_end_de, p) ? edge : 0;
+    }
+    if (paper_like && marked >= p.print_row) last_print = d;
+    if (d - last_print > gap) break;
+  }
+  const int last = static_cast<int>(median.size()) - 1;
+  for (int i = static_cast<int>(last_print) + 1; i + 3 <= last; ++i) {
+    if (DeltaE(median[i + 1], median[i - 3]) >= p.print_edge_de &&
+        DeltaE(median[i + 3], median[i - 3]) >= p.print_edge_de) {
+      const double edge = i + 2 + 0.5;
+      const bool moved = edge >= p.print_min_move;
+      return moved && BoundedEnds(sm, st, edge, p.print_end_de, p) ? edge : 0;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
+                     const FinderParams& p) {
+  const Sampler sm{f.labf};
+  Quad cur = q;
+  for (int s = 0; s < 4; ++s) {
+    const double depth = PrintDepth(sm, print, cur, s, p);
+    if (depth <= 0) continue;
+    Strip st;
+    if (!MakeStrip(cur, s, st)) continue;
+    Quad next = cur;
+    next[s] = st.RowStart(depth);
+    next[(s + 1) % 4] = st.RowEnd(depth);
+    if (IsConvex(next)) cur = next;
+  }
+  return cur;
+}
 
 Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p) {
   const Sampler sm{f.labf};

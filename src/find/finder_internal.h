@@ -105,8 +105,12 @@ Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p);
 cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p);
 // The winner j, or a printed, paper-bright page-shaped hypothesis scoring
 // at least print_ratio of it when the winner has no print inside.
-int PreferPrinted(const Features& f, const MergedLines& lines, const std::vector<Quad>& quads,
-                  const std::vector<double>& scores, int j, const FinderParams& p);
+int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,
+                  const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                  const FinderParams& p);
+// The quad with each side that cuts off print moved out over the paper
+// beyond it, to where the paper's colour ends past the last print.
+Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p);
 
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).

@@ -224,6 +224,24 @@ struct FinderParams {
   double print_blank = 0.002;
   double print_min = 0.03;
   double print_bright = 0.75;
+  // A side of the winner with print beyond it (a row within print_near of
+  // the neighbouring sides' length with print_cut of its samples marked)
+  // moves out over rows within print_edge_de of the paper's colour, while
+  // print (print_row of a row) recurs within print_gap, to the first two
+  // rows off the paper's colour, at most print_max_depth. false turns it
+  // off.
+  bool print_extend = true;
+  double print_near = 0.15;
+  double print_cut = 0.1;
+  double print_row = 0.05;
+  double print_gap = 0.12;
+  double print_edge_de = 8.0;
+  double print_max_depth = 1.0;
+  double print_paper_de = 25.0;  // a row this far from the paper's colour is off the paper
+  double print_min_move = 4.0;   // pixels: a side moves at least this far
+  // The strip taken in is bounded by the neighbouring sides' lines as a
+  // band is (band_ends, band_end_least), with this least colour step.
+  double print_end_de = 5.0;
 
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible

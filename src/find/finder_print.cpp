@@ -51,9 +51,9 @@ cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p) {
   return print;
 }
 
-int PreferPrinted(const Features& f, const MergedLines& lines, const std::vector<Quad>& quads,
-                  const std::vector<double>& scores, int j, const FinderParams& p) {
-  const cv::Mat print = PrintMap(f.gray, p);
+int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,
+                  const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                  const FinderParams& p) {
   if (PrintShare(print, quads[j], p.print_shrink) >= p.print_blank) return j;
   const int w = f.gray.cols, h = f.gray.rows;
   std::vector<Quad> cands;

@@ -284,8 +284,11 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     return std::nullopt;
   }
   if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
-  if (p.print_ratio > 0) j = detail::PreferPrinted(ev.f, ev.lines, hy.quads, hy.scores, j, p);
+  const cv::Mat print = detail::PrintMap(ev.f.gray, p);
+  if (p.print_ratio > 0)
+    j = detail::PreferPrinted(ev.f, ev.lines, print, hy.quads, hy.scores, j, p);
   Quad q = hy.quads[j];
+  if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
   if (p.band_extend) q = detail::ExtendBands(q, ev.f, p);
   if (p.place_corners) {
     // The winner's corners placed precisely on B, kept only while still a

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "clutter_scene.h"
+#include "find/finder_internal.h"
 #include "find/page_finder.h"
 
 namespace rectilux::find {
@@ -43,6 +44,54 @@ TEST(PrintEvidence, BlankSheetAloneIsFound) {
   const Corners truth = {cv::Point2d(250, 120), cv::Point2d(700, 150), cv::Point2d(230, 600),
                          cv::Point2d(680, 640)};
   EXPECT_GE(JaccardIndex(*page, truth), 0.97);
+}
+
+// A page 400 x 560 at (200, 80) on a table a little darker than the paper,
+// with rows of print over all of it; `extra` draws more on the table.
+cv::Mat PrintedPage(void (*extra)(cv::Mat&)) {
+  cv::Mat img(720, 800, CV_8UC3, cv::Scalar(150, 165, 175));
+  extra(img);
+  cv::rectangle(img, cv::Rect(200, 80, 400, 560), cv::Scalar(236, 238, 240), cv::FILLED);
+  for (int y = 110; y < 620; y += 18) {
+    cv::rectangle(img, cv::Rect(230, y, 340, 4), cv::Scalar(40, 40, 40), cv::FILLED);
+  }
+  return img;
+}
+
+detail::Quad Rect(double x0, double y0, double x1, double y1) {
+  return {cv::Point2d(x0, y0), cv::Point2d(x1, y0), cv::Point2d(x1, y1), cv::Point2d(x0, y1)};
+}
+
+// A side that cuts through the print (at a fold, a crease or a ruled line)
+// moves out over the paper to the page's edge; a side with the ground or
+// another sheet beyond it, or a block inside the page, stays.
+TEST(PrintEvidence, SideCuttingPrintMovesToThePageEdge) {
+  const FinderParams p;
+  struct Case {
+    const char* name;
+    void (*extra)(cv::Mat&);
+    detail::Quad quad;
+    double top;  // expected top side
+  };
+  const Case cases[] = {
+      {"cut at a fold", [](cv::Mat&) {}, Rect(200, 300, 600, 640), 80},
+      {"the whole page", [](cv::Mat&) {}, Rect(200, 80, 600, 640), 80},
+      {"a printed sheet beyond a gap",
+       [](cv::Mat& m) {
+         m(cv::Rect(200, 0, 400, 70)).setTo(cv::Scalar(236, 238, 240));
+         for (int y = 10; y < 60; y += 18) m(cv::Rect(230, y, 340, 4)).setTo(cv::Scalar::all(40));
+       },
+       Rect(200, 80, 600, 640), 80},
+      {"a block inside the page", [](cv::Mat&) {}, Rect(260, 300, 540, 500), 300},
+  };
+  for (const Case& c : cases) {
+    const cv::Mat img = PrintedPage(c.extra);
+    const detail::Features f = detail::ComputeFeatures(img);
+    const detail::Quad out = detail::ExtendOverPrint(c.quad, f, detail::PrintMap(f.gray, p), p);
+    EXPECT_NEAR(out[0].y, c.top, 2.5) << c.name;
+    EXPECT_NEAR(out[1].y, c.top, 2.5) << c.name;
+    EXPECT_NEAR(out[2].y, c.quad[2].y, 1e-9) << c.name;
+  }
 }
 
 }  // namespace

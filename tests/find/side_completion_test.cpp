@@ -38,6 +38,9 @@ struct Case {
 TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   FinderParams without;
   without.complete_top = 0;
+  // The print extension finds one of these pages too; the completion is
+  // measured on its own.
+  without.print_extend = false;
   for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 12},
                         Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
                         Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {

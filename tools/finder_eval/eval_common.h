@@ -175,7 +175,20 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"print_shrink", &p.print_shrink},
             {"print_blank", &p.print_blank},
             {"print_min", &p.print_min},
-            {"print_bright", &p.print_bright}});
+            {"print_bright", &p.print_bright},
+            {"print_near", &p.print_near},
+            {"print_cut", &p.print_cut},
+            {"print_row", &p.print_row},
+            {"print_gap", &p.print_gap},
+            {"print_edge_de", &p.print_edge_de},
+            {"print_max_depth", &p.print_max_depth},
+            {"print_paper_de", &p.print_paper_de},
+            {"print_min_move", &p.print_min_move},
+            {"print_end_de", &p.print_end_de}});
+  if (name == "print_extend") {
+    p.print_extend = v != 0;
+    return true;
+  }
   i.insert({"print_kernel", &p.print_kernel});
   if (name == "band_extend") {
     p.band_extend = v != 0;
