@@ -284,10 +284,12 @@ double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
     if (d - last_print > gap) break;
   }
   const int last = static_cast<int>(median.size()) - 1;
-  for (int i = static_cast<int>(last_print) + 1; i + 3 <= last; ++i) {
+  // median[i - 3] and median[i + 1] lie at depths i - 1 and i + 3; the
+  // search starts a few rows past the last print, clear of its blur.
+  for (int i = std::max(3, static_cast<int>(last_print) + 1); i + 3 <= last; ++i) {
     if (DeltaE(median[i + 1], median[i - 3]) >= p.print_edge_de &&
         DeltaE(median[i + 3], median[i - 3]) >= p.print_edge_de) {
-      const double edge = i + 2 + 0.5;
+      const double edge = i + 1;
       const bool moved = edge >= p.print_min_move;
       return moved && BoundedEnds(sm, st, edge, p.print_end_de, p) ? edge : 0;
     }
