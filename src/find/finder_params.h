@@ -182,6 +182,19 @@ struct FinderParams {
   double nest_far = 0.5;
   double nest_gap = 0.02;  // least gap to the outer outline on 3 sides, fraction of short side
 
+  // Side sweep: the completion also tries each side it moves on the
+  // sweep_keep best positions of that side shifted along its normal by up
+  // to sweep_reach of the image's short side, its ends also sweep_tilt % of
+  // the short side apart either way. A position counts where at least
+  // sweep_min of its samples show an aligned step of sweep_step * g_sat or
+  // more, of one polarity. A page side over another sheet or in shade
+  // often yields no line segment. 0 turns it off.
+  int sweep_keep = 3;
+  double sweep_reach = 0.25;
+  double sweep_tilt = 2.0;
+  double sweep_min = 0.8;
+  double sweep_step = 0.5;
+
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
