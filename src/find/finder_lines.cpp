@@ -425,8 +425,12 @@ double StepAlong(const Features& f, const cv::Point2d& a, const cv::Point2d& b,
                  const cv::Point2d& n, const FinderParams& p) {
   constexpr int kSamples = 24;
   const int w = f.gx.cols, h = f.gx.rows;
-  double pos = 0, neg = 0;
+  // Below sweep_min the share is of no use: 0 as soon as neither polarity
+  // can reach it.
+  const int may_miss = kSamples - static_cast<int>(std::ceil(p.sweep_min * kSamples));
+  int pos = 0, neg = 0;
   for (int i = 0; i < kSamples; ++i) {
+    if (i - pos > may_miss && i - neg > may_miss) return 0.0;
     const cv::Point2d pt = a + (b - a) * (p.side_start + (i + 0.5) / kSamples * p.side_span);
     double best = 0, sig = 0;
     for (int o = -1; o <= 1; ++o) {
@@ -435,14 +439,14 @@ double StepAlong(const Features& f, const cv::Point2d& a, const cv::Point2d& b,
       if (x < 0 || y < 0 || x >= w || y >= h) continue;
       const double gx = f.gx.at<float>(y, x), gy = f.gy.at<float>(y, x);
       const double sp = gx * n.x + gy * n.y;
-      if (std::abs(sp) > best && std::abs(sp) > p.coh * std::hypot(gx, gy)) {
+      if (std::abs(sp) > best && sp * sp > p.coh * p.coh * (gx * gx + gy * gy)) {
         best = std::abs(sp);
         sig = sp;
       }
     }
     if (best >= p.sweep_step * p.g_sat) (sig > 0 ? pos : neg) += 1;
   }
-  return std::max(pos, neg) / kSamples;
+  return double(std::max(pos, neg)) / kSamples;
 }
 
 // Lines found by sweeping side s of q across the image instead of from
