@@ -193,7 +193,7 @@ struct FinderParams {
   double sweep_reach = 0.25;
   double sweep_tilt = 2.0;
   double sweep_min = 0.8;
-  double sweep_step = 0.5;
+  double sweep_step = 0.4;
 
   // A printed block chosen instead of its page (see PreferOuter in
   // page_finder.cpp): a winner brighter inside on less than outer_dark of

@@ -53,6 +53,7 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
 FinderParams StrongSidesMove() {
   FinderParams p;
   p.complete_strong = 2;
+  p.sweep_keep = 0;  // moves onto pool lines only
   return p;
 }
 
