@@ -449,6 +449,19 @@ double StepAlong(const Features& f, const cv::Point2d& a, const cv::Point2d& b,
   return double(std::max(pos, neg)) / kSamples;
 }
 
+// Side s of a quad (corner s to corner s + 1) and its two neighbours as
+// lines n . x = r.
+struct SideLines {
+  cv::Point2d n_prev, n_next, n_side;
+  double r_prev = 0, r_next = 0, r_side = 0;
+};
+
+bool SideLinesOf(const Quad& q, int s, SideLines& sl) {
+  return LineThrough(q[(s + 3) % 4], q[s], sl.n_prev, sl.r_prev) &&
+         LineThrough(q[(s + 1) % 4], q[(s + 2) % 4], sl.n_next, sl.r_next) &&
+         LineThrough(q[s], q[(s + 1) % 4], sl.n_side, sl.r_side);
+}
+
 // Lines found by sweeping side s of q across the image instead of from
 // line segments: a page side over another sheet or under a hand often
 // yields no segment at all. The side is shifted along its normal by up
@@ -457,15 +470,12 @@ double StepAlong(const Features& f, const cv::Point2d& a, const cv::Point2d& b,
 // position is rated by StepAlong between the neighbouring sides, and the
 // sweep_keep best positions of at least sweep_min, apart from the side
 // and from each other, are returned.
-void SweptLines(const Features& f, const Quad& q, int s, const FinderParams& p,
+void SweptLines(const Features& f, const Quad& q, int s, const SideLines& sl, const FinderParams& p,
                 std::vector<cv::Point2d>& normals, std::vector<double>& offsets) {
   const int w = f.gray.cols, h = f.gray.rows;
   const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
-  cv::Point2d n_prev, n_next, n_side;
-  double r_prev, r_next, r_side;
-  if (!LineThrough(q[(s + 3) % 4], a, n_prev, r_prev) ||
-      !LineThrough(b, q[(s + 2) % 4], n_next, r_next) || !LineThrough(a, b, n_side, r_side))
-    return;
+  const cv::Point2d &n_prev = sl.n_prev, &n_next = sl.n_next, &n_side = sl.n_side;
+  const double r_prev = sl.r_prev, r_next = sl.r_next;
   const double reach = p.sweep_reach * std::min(w, h);
   const double step = 1.5;
   const int n_shift = static_cast<int>(reach / step);
@@ -518,11 +528,10 @@ void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& pape
                   const MergedLines& lines, const FinderParams& p, std::vector<Quad>& out) {
   const int w = f.gray.cols, h = f.gray.rows;
   const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
-  cv::Point2d n_prev, n_next, n_side;
-  double r_prev, r_next, r_side;
-  if (!LineThrough(q[(s + 3) % 4], a, n_prev, r_prev) ||
-      !LineThrough(b, q[(s + 2) % 4], n_next, r_next) || !LineThrough(a, b, n_side, r_side))
-    return;
+  SideLines sl;
+  if (!SideLinesOf(q, s, sl)) return;
+  const cv::Point2d &n_prev = sl.n_prev, &n_next = sl.n_next, &n_side = sl.n_side;
+  const double r_prev = sl.r_prev, r_next = sl.r_next, r_side = sl.r_side;
   const double cos_min = std::cos(Rad(p.complete_ang));
   const double mx = p.out_margin * w, my = p.out_margin * h;
   const double min_area = p.min_area * w * h;
@@ -570,7 +579,7 @@ void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& pape
   if (p.sweep_keep > 0) {
     std::vector<cv::Point2d> sn;
     std::vector<double> sr;
-    SweptLines(f, q, s, p, sn, sr);
+    SweptLines(f, q, s, sl, p, sn, sr);
     for (std::size_t k = 0; k < sn.size(); ++k) try_line(sn[k], sr[k], -1);
   }
 }
