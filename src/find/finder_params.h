@@ -195,16 +195,6 @@ struct FinderParams {
   double sweep_min = 0.8;
   double sweep_step = 0.4;
 
-  // A printed block chosen instead of its page (see PreferOuter in
-  // page_finder.cpp): a winner brighter inside on less than outer_dark of
-  // its side samples gives way to the best hypothesis containing it, at
-  // least outer_area times as large, scoring at least outer_ratio of it,
-  // brighter inside (nest_bright) and a different colour outside every
-  // side (nest_far). 0 turns it off.
-  double outer_ratio = 0.0;
-  double outer_dark = 0.3;
-  double outer_area = 1.3;
-
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side

@@ -185,54 +185,6 @@ void RefineBest(const WorkingImages& w, const Evidence& ev, const FinderParams& 
   }
 }
 
-std::vector<cv::Point2f> QuadPoly(const Quad& q) {
-  return {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[2]), cv::Point2f(q[3])};
-}
-
-double MeanBrighter(const detail::ScoreTerms& t) {
-  return (t.brighter[0] + t.brighter[1] + t.brighter[2] + t.brighter[3]) / 4;
-}
-
-// A printed picture or table inside a page is bounded by four sharp
-// straight steps and can outscore the page, whose outline is often broken
-// by clutter. Its inside is darker than the paper around it, which a
-// page's inside seldom is. When the winner is darker inside on all but
-// outer_dark of its side samples, the best hypothesis that contains it,
-// is at least outer_area times as large, is brighter inside on nest_bright
-// of its samples and passes the far test on every side with nest_far
-// takes its place if it scores at least outer_ratio of it.
-int PreferOuter(const Evidence& ev, const FinderParams& p, const Hypotheses& hy, int j) {
-  const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
-  std::vector<Quad> cand{hy.quads[j]};
-  std::vector<int> index{j};
-  std::vector<detail::ScoreTerms> terms;
-  detail::ScoreQuads(cand, ev.f, ev.lines, p, &terms);
-  if (!(MeanBrighter(terms[0]) < p.outer_dark)) return j;
-  const std::vector<cv::Point2f> inner = QuadPoly(hy.quads[j]);
-  const double inner_area = std::abs(detail::PolyArea(hy.quads[j]));
-  for (std::size_t k = 0; k < hy.quads.size(); ++k) {
-    const Quad& q = hy.quads[k];
-    if (static_cast<int>(k) == j || !(hy.scores[k] >= p.outer_ratio * hy.scores[j])) continue;
-    if (!(std::abs(detail::PolyArea(q)) >= p.outer_area * inner_area) ||
-        !detail::IsPageShape(q, wA, hA, p))
-      continue;
-    std::vector<cv::Point2f> common;
-    if (!(cv::intersectConvexConvex(QuadPoly(q), inner, common) >= 0.95 * inner_area)) continue;
-    cand.push_back(q);
-    index.push_back(static_cast<int>(k));
-  }
-  if (cand.size() == 1) return j;
-  detail::ScoreQuads(cand, ev.f, ev.lines, p, &terms);
-  int best = j;
-  for (std::size_t i = 1; i < cand.size(); ++i) {
-    const detail::ScoreTerms& t = terms[i];
-    const double far = std::min(std::min(t.far[0], t.far[1]), std::min(t.far[2], t.far[3]));
-    if (MeanBrighter(t) < p.nest_bright || far < p.nest_far) continue;
-    if (best == j || hy.scores[index[i]] > hy.scores[best]) best = index[i];
-  }
-  return best;
-}
-
 // A page on a larger paper-like surface (a block of floor tiles, a larger
 // sheet, a table top) can lose to the outline of that surface, which is
 // bigger and often as sharp. A hypothesis nested in the winner takes its
@@ -241,9 +193,11 @@ int PreferOuter(const Evidence& ev, const FinderParams& p, const Hypotheses& hy,
 // different colour outside every side (far test, nest_far). A printed
 // block inside a page is darker than the paper around it, so it never does.
 int PreferInner(const Evidence& ev, const FinderParams& p, const Hypotheses& hy, int j) {
-  if (p.outer_ratio > 0) j = PreferOuter(ev, p, hy, j);
   const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
-  const auto poly = QuadPoly;
+  const auto poly = [](const Quad& q) {
+    return std::vector<cv::Point2f>{cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[2]),
+                                    cv::Point2f(q[3])};
+  };
   const std::vector<cv::Point2f> outer = poly(hy.quads[j]);
   const double outer_area = std::abs(detail::PolyArea(hy.quads[j]));
   std::vector<Quad> inner;
@@ -273,7 +227,7 @@ int PreferInner(const Evidence& ev, const FinderParams& p, const Hypotheses& hy,
   int best = j;
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const detail::ScoreTerms& t = terms[i];
-    const double bright = MeanBrighter(t);
+    const double bright = (t.brighter[0] + t.brighter[1] + t.brighter[2] + t.brighter[3]) / 4;
     const double far = std::min(std::min(t.far[0], t.far[1]), std::min(t.far[2], t.far[3]));
     if (bright < p.nest_bright || far < p.nest_far) continue;
     if (best == j || hy.scores[index[i]] > hy.scores[best]) best = index[i];
