@@ -417,58 +417,170 @@ bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
   return true;
 }
 
+// Share of the samples along the segment a-b (normal n) with an aligned
+// step of at least sweep_step times g_sat, of the polarity that dominates:
+// how much of a side the edge runs along, for sweeping a side across the
+// image. A row of text parallel to a side has steps at its glyphs only.
+double StepAlong(const Features& f, const cv::Point2d& a, const cv::Point2d& b,
+                 const cv::Point2d& n, const FinderParams& p) {
+  constexpr int kSamples = 24;
+  const int w = f.gx.cols, h = f.gx.rows;
+  // Below sweep_min the share is of no use: 0 as soon as neither polarity
+  // can reach it.
+  const int may_miss = kSamples - static_cast<int>(std::ceil(p.sweep_min * kSamples));
+  int pos = 0, neg = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    if (i - pos > may_miss && i - neg > may_miss) return 0.0;
+    const cv::Point2d pt = a + (b - a) * (p.side_start + (i + 0.5) / kSamples * p.side_span);
+    double best = 0, sig = 0;
+    for (int o = -1; o <= 1; ++o) {
+      const cv::Point2d q = pt + n * double(o);
+      const int x = static_cast<int>(std::lround(q.x)), y = static_cast<int>(std::lround(q.y));
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const double gx = f.gx.at<float>(y, x), gy = f.gy.at<float>(y, x);
+      const double sp = gx * n.x + gy * n.y;
+      if (std::abs(sp) > best && sp * sp > p.coh * p.coh * (gx * gx + gy * gy)) {
+        best = std::abs(sp);
+        sig = sp;
+      }
+    }
+    if (best >= p.sweep_step * p.g_sat) (sig > 0 ? pos : neg) += 1;
+  }
+  return double(std::max(pos, neg)) / kSamples;
+}
+
+// Side s of a quad (corner s to corner s + 1) and its two neighbours as
+// lines n . x = r.
+struct SideLines {
+  cv::Point2d n_prev, n_next, n_side;
+  double r_prev = 0, r_next = 0, r_side = 0;
+};
+
+bool SideLinesOf(const Quad& q, int s, SideLines& sl) {
+  return LineThrough(q[(s + 3) % 4], q[s], sl.n_prev, sl.r_prev) &&
+         LineThrough(q[(s + 1) % 4], q[(s + 2) % 4], sl.n_next, sl.r_next) &&
+         LineThrough(q[s], q[(s + 1) % 4], sl.n_side, sl.r_side);
+}
+
+// Lines found by sweeping side s of q across the image instead of from
+// line segments: a page side over another sheet or under a hand often
+// yields no segment at all. The side is shifted along its normal by up
+// to sweep_reach of the image's short side in 1.5-pixel steps (its ends
+// by the same amount or sweep_tilt % of the short side apart), each
+// position is rated by StepAlong between the neighbouring sides, and the
+// sweep_keep best positions of at least sweep_min, apart from the side
+// and from each other, are returned.
+void SweptLines(const Features& f, const Quad& q, int s, const SideLines& sl, const FinderParams& p,
+                std::vector<cv::Point2d>& normals, std::vector<double>& offsets) {
+  const int w = f.gray.cols, h = f.gray.rows;
+  const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
+  const cv::Point2d &n_prev = sl.n_prev, &n_next = sl.n_next, &n_side = sl.n_side;
+  const double r_prev = sl.r_prev, r_next = sl.r_next;
+  const double reach = p.sweep_reach * std::min(w, h);
+  const double step = 1.5;
+  const int n_shift = static_cast<int>(reach / step);
+  const double half_tilt = 0.5 * p.sweep_tilt / 100.0 * std::min(w, h);
+  const double tilts[3] = {-half_tilt, 0.0, half_tilt};
+  struct Cand {
+    double score, shift;
+    cv::Point2d n;
+    double r;
+  };
+  std::vector<Cand> cands;
+  for (double tilt : tilts) {
+    for (int i = -n_shift; i <= n_shift; ++i) {
+      const double da = i * step - tilt, db = i * step + tilt;
+      cv::Point2d n;
+      double r;
+      if (!LineThrough(a + n_side * da, b + n_side * db, n, r)) continue;
+      cv::Point2d va, vb;
+      if (!IntersectLines(n_prev, r_prev, n, r, va) || !IntersectLines(n, r, n_next, r_next, vb))
+        continue;
+      if (cv::norm(vb - va) < 8) continue;
+      cands.push_back({StepAlong(f, va, vb, n, p), i * step, n, r});
+    }
+  }
+  // Best first; a position near an already chosen one (or near the side
+  // itself) is skipped.
+  std::stable_sort(cands.begin(), cands.end(),
+                   [](const Cand& x, const Cand& y) { return x.score > y.score; });
+  std::vector<double> taken{0.0};
+  const double apart = std::max(p.cov_dist, p.complete_shift * std::min(w, h));
+  for (const Cand& c : cands) {
+    if (static_cast<int>(normals.size()) >= p.sweep_keep || c.score < p.sweep_min) break;
+    bool near = false;
+    for (double t : taken) near = near || std::abs(c.shift - t) < apart;
+    if (near) continue;
+    taken.push_back(c.shift);
+    normals.push_back(c.n);
+    offsets.push_back(c.r);
+  }
+}
+
 // Variants of q with side s (corner s to corner s + 1) moved onto each line
 // of the pool that runs nearly parallel to it, is not the side's own line
-// and covers at least complete_cov of the new side; outwards only where
-// `outwards` allows it. A side moved outwards
-// must take in a strip whose median colour is the page's `paper` colour:
-// a page side does not lie beyond a band of floor or table.
+// and covers at least complete_cov of the new side, and onto the lines of
+// a sweep of the side (SweptLines); outwards only where `outwards` allows
+// it. A side moved outwards must take in a strip whose median colour is
+// the page's `paper` colour: a page side does not lie beyond a band of
+// floor or table.
 void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& paper, bool outwards,
                   const MergedLines& lines, const FinderParams& p, std::vector<Quad>& out) {
   const int w = f.gray.cols, h = f.gray.rows;
   const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
-  cv::Point2d n_prev, n_next, n_side;
-  double r_prev, r_next, r_side;
-  if (!LineThrough(q[(s + 3) % 4], a, n_prev, r_prev) ||
-      !LineThrough(b, q[(s + 2) % 4], n_next, r_next) || !LineThrough(a, b, n_side, r_side))
-    return;
+  SideLines sl;
+  if (!SideLinesOf(q, s, sl)) return;
+  const cv::Point2d &n_prev = sl.n_prev, &n_next = sl.n_next, &n_side = sl.n_side;
+  const double r_prev = sl.r_prev, r_next = sl.r_next, r_side = sl.r_side;
   const double cos_min = std::cos(Rad(p.complete_ang));
   const double mx = p.out_margin * w, my = p.out_margin * h;
   const double min_area = p.min_area * w * h;
   const double min_shift = std::max(p.cov_dist, p.complete_shift * std::min(w, h));
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const cv::Point2d& ln = lines.n[k];
-    if (!(std::abs(ln.x * n_side.x + ln.y * n_side.y) >= cos_min)) continue;
-    const double da = std::abs(ln.x * a.x + ln.y * a.y - lines.r[k]);
-    const double db = std::abs(ln.x * b.x + ln.y * b.y - lines.r[k]);
+  // Line k of the pool, or (k < 0) the line n . x = r from the sweep.
+  const auto try_line = [&](const cv::Point2d& ln, double lr, long k) {
+    if (!(std::abs(ln.x * n_side.x + ln.y * n_side.y) >= cos_min)) return;
+    const double da = std::abs(ln.x * a.x + ln.y * a.y - lr);
+    const double db = std::abs(ln.x * b.x + ln.y * b.y - lr);
     // Small shifts are the refinement's work (and lines a few pixels
     // apart are often two edges of one border).
-    if (std::max(da, db) < min_shift) continue;
+    if (std::max(da, db) < min_shift) return;
     Quad v = q;
-    if (!IntersectLines(n_prev, r_prev, ln, lines.r[k], v[s]) ||
-        !IntersectLines(ln, lines.r[k], n_next, r_next, v[(s + 1) % 4]))
-      continue;
+    if (!IntersectLines(n_prev, r_prev, ln, lr, v[s]) ||
+        !IntersectLines(ln, lr, n_next, r_next, v[(s + 1) % 4]))
+      return;
     bool inside = true;
     for (const cv::Point2d& pt : {v[s], v[(s + 1) % 4]}) {
       inside = inside && pt.x > -mx && pt.x < w + mx && pt.y > -my && pt.y < h + my;
     }
-    if (!inside || !IsConvex(v) || !(PolyArea(v) > min_area)) continue;
-    const cv::Point2d& u = lines.u[k];
-    const double t0 = v[s].x * u.x + v[s].y * u.y;
-    const double t1 = v[(s + 1) % 4].x * u.x + v[(s + 1) % 4].y * u.y;
-    const double len = std::max(std::abs(t1 - t0), 1.0);
-    if (lines.Covered(k, std::min(t0, t1), std::max(t0, t1)) / len < p.complete_cov) continue;
+    if (!inside || !IsConvex(v) || !(PolyArea(v) > min_area)) return;
+    if (k >= 0) {
+      const std::size_t kk = static_cast<std::size_t>(k);
+      const cv::Point2d& u = lines.u[kk];
+      const double t0 = v[s].x * u.x + v[s].y * u.y;
+      const double t1 = v[(s + 1) % 4].x * u.x + v[(s + 1) % 4].y * u.y;
+      const double len = std::max(std::abs(t1 - t0), 1.0);
+      if (lines.Covered(kk, std::min(t0, t1), std::max(t0, t1)) / len < p.complete_cov) return;
+    }
     const cv::Point2d mid = (v[s] + v[(s + 1) % 4]) * 0.5;
     if (n_side.x * mid.x + n_side.y * mid.y < r_side) {  // outwards (the normal points in)
-      if (!outwards) continue;
+      if (!outwards) return;
       cv::Vec3f strip;
       double share = 0;
       if (!GridColour(f, a, b, v[s], v[(s + 1) % 4], 8, 3, paper, p.complete_paper_de, strip,
                       share))
-        continue;
-      if (cv::norm(strip - paper) > p.complete_paper_de || share < p.complete_paper_share) continue;
+        return;
+      if (cv::norm(strip - paper) > p.complete_paper_de || share < p.complete_paper_share) return;
     }
     out.push_back(v);
+  };
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    try_line(lines.n[k], lines.r[k], static_cast<long>(k));
+  }
+  if (p.sweep_keep > 0) {
+    std::vector<cv::Point2d> sn;
+    std::vector<double> sr;
+    SweptLines(f, q, s, sl, p, sn, sr);
+    for (std::size_t k = 0; k < sn.size(); ++k) try_line(sn[k], sr[k], -1);
   }
 }
 

@@ -242,6 +242,18 @@ struct FinderParams {
   // The strip taken in is bounded by the neighbouring sides' lines as a
   // band is (band_ends, band_end_least), with this least colour step.
   double print_end_de = 5.0;
+  // Side sweep: the completion also tries each side it moves on the
+  // sweep_keep best positions of that side shifted along its normal by up
+  // to sweep_reach of the image's short side, its ends also sweep_tilt % of
+  // the short side apart either way. A position counts where at least
+  // sweep_min of its samples show an aligned step of sweep_step * g_sat or
+  // more, of one polarity. A page side over another sheet or in shade
+  // often yields no line segment. 0 turns it off.
+  int sweep_keep = 3;
+  double sweep_reach = 0.25;
+  double sweep_tilt = 2.0;
+  double sweep_min = 0.8;
+  double sweep_step = 0.4;
 
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible

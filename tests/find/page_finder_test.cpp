@@ -87,6 +87,7 @@ TEST(FindPage, SplitsTheBrightClassToFindAWhitePageOnWhite) {
     EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95) << testing::ClutterName(scene.kind);
     FinderParams without;
     without.bright_split = false;
+    without.sweep_keep = 0;  // the side sweep finds the white page too
     const std::optional<Corners> other = FindPage(photo.image, without);
     if (other) {
       EXPECT_LT(JaccardIndex(*other, photo.corners), 0.9) << testing::ClutterName(scene.kind);

@@ -1,6 +1,7 @@
 // The page finder's second look at its best hypotheses: sides moved onto
-// lines the orientation cap left out, the paper test for a side moved
-// outwards, and the preference for a page nested in a larger outline.
+// lines the orientation cap left out or onto the positions of a sweep of
+// the side, the paper test for a side moved outwards, and the preference
+// for a page nested in a larger outline.
 #include <gtest/gtest.h>
 
 #include "clutter_scene.h"
@@ -51,11 +52,24 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   }
 }
 
+// A page on a larger ruled sheet: the page's top side over the sheet is a
+// faint step among the sheet's ruled lines and yields no line of its own,
+// so the best outline takes in a band of the sheet. Swept along its normal,
+// the side finds the step that runs along its whole length.
+TEST(SideCompletion, SweepsASideWithoutALineSegment) {
+  const ClutterPhoto photo = Scene(Clutter::OnSheet, 9);
+  FinderParams without;
+  without.sweep_keep = 0;
+  EXPECT_LT(Found(photo, without), 0.8);
+  EXPECT_GE(Found(photo, FinderParams{}), 0.95);
+}
+
 // Each rule below on its own: with strong bright sides free to move
 // outwards, only that rule keeps the page.
 FinderParams StrongSidesMove() {
   FinderParams p;
   p.complete_strong = 2;
+  p.sweep_keep = 0;  // moves onto pool lines only
   return p;
 }
 

@@ -124,6 +124,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"nest_area", &p.nest_area},
                                       {"nest_bright", &p.nest_bright},
                                       {"nest_far", &p.nest_far},
+                                      {"sweep_reach", &p.sweep_reach},
+                                      {"sweep_step", &p.sweep_step},
+                                      {"sweep_tilt", &p.sweep_tilt},
+                                      {"sweep_min", &p.sweep_min},
                                       {"nest_gap", &p.nest_gap}};
   std::map<std::string, int*> i = {{"n_lines", &p.n_lines},
                                    {"per_bin", &p.per_bin},
@@ -139,6 +143,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                    {"edge_contours", &p.edge_contours},
                                    // side completion
                                    {"complete_top", &p.complete_top},
+                                   {"sweep_keep", &p.sweep_keep},
                                    {"complete_rounds", &p.complete_rounds},
                                    {"pool_lines", &p.pool_lines}};
   // The final corner placement.
