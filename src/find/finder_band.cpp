@@ -297,14 +297,14 @@ double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
   return 0;
 }
 
-}  // namespace
-
-Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
-                     const FinderParams& p) {
-  const Sampler sm{f.labf};
+// The quad with each side in turn moved out by depth(quad, side) along its
+// neighbouring sides' lines, where that is more than 0 and the quad stays
+// convex.
+template <typename DepthFn>
+Quad MoveSidesOut(const Quad& q, DepthFn depth_of) {
   Quad cur = q;
   for (int s = 0; s < 4; ++s) {
-    const double depth = PrintDepth(sm, print, cur, s, p);
+    const double depth = depth_of(cur, s);
     if (depth <= 0) continue;
     Strip st;
     if (!MakeStrip(cur, s, st)) continue;
@@ -316,20 +316,17 @@ Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
   return cur;
 }
 
+}  // namespace
+
+Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
+                     const FinderParams& p) {
+  const Sampler sm{f.labf};
+  return MoveSidesOut(q, [&](const Quad& cur, int s) { return PrintDepth(sm, print, cur, s, p); });
+}
+
 Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p) {
   const Sampler sm{f.labf};
-  Quad cur = q;
-  for (int s = 0; s < 4; ++s) {
-    const double depth = BandDepth(sm, cur, s, p);
-    if (depth <= 0) continue;
-    Strip st;
-    if (!MakeStrip(cur, s, st)) continue;
-    Quad next = cur;
-    next[s] = st.RowStart(depth);
-    next[(s + 1) % 4] = st.RowEnd(depth);
-    if (IsConvex(next)) cur = next;
-  }
-  return cur;
+  return MoveSidesOut(q, [&](const Quad& cur, int s) { return BandDepth(sm, cur, s, p); });
 }
 
 }  // namespace rectilux::find::detail
