@@ -74,8 +74,13 @@ bool MakeStrip(const Quad& q, int s, Strip& st) {
 struct Sampler {
   const cv::Mat& labf;
   bool At(const cv::Point2d& pt, cv::Vec3f& v) const {
-    const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
-    if (!(x >= 0 && x < labf.cols && y >= 0 && y < labf.rows)) return false;
+    // Compared before rounding, so that no far or undefined point wraps
+    // into the image.
+    if (!(pt.x > -0.5 && pt.x < labf.cols - 0.5 && pt.y > -0.5 && pt.y < labf.rows - 0.5)) {
+      return false;
+    }
+    const int x = std::min(static_cast<int>(std::lround(pt.x)), labf.cols - 1);
+    const int y = std::min(static_cast<int>(std::lround(pt.y)), labf.rows - 1);
     v = labf.at<cv::Vec3f>(y, x);
     return true;
   }
@@ -219,8 +224,11 @@ double RowPrint(const cv::Mat& print, const Strip& st, double d, int n) {
   int marked = 0, inside = 0;
   for (int i = 0; i < n; ++i) {
     const cv::Point2d pt = p0 + (p1 - p0) * (0.1 + 0.8 * (i + 0.5) / n);
-    const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
-    if (!(x >= 0 && x < print.cols && y >= 0 && y < print.rows)) continue;
+    if (!(pt.x > -0.5 && pt.x < print.cols - 0.5 && pt.y > -0.5 && pt.y < print.rows - 0.5)) {
+      continue;
+    }
+    const int x = std::min(static_cast<int>(std::lround(pt.x)), print.cols - 1);
+    const int y = std::min(static_cast<int>(std::lround(pt.y)), print.rows - 1);
     ++inside;
     marked += print.at<uchar>(y, x) != 0;
   }
@@ -268,7 +276,7 @@ double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
   int off = 0;
   std::vector<cv::Vec3f> median;  // median[i]: the row at depth i + 2
   for (double d = 2;; d += 1) {
-    if (d > p.print_max_depth * across) return 0;
+    if (!(d <= p.print_max_depth * across)) return 0;
     Row(sm, st, d, n, row);
     if (row.size() < std::size_t(0.6 * n)) return 0;  // runs out of the photo
     median.push_back(MedianColour(row));
