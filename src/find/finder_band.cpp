@@ -27,18 +27,6 @@ double DeltaE(const cv::Vec3f& a, const cv::Vec3f& b) {
   return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
-cv::Vec3f MedianColour(std::vector<cv::Vec3f>& v) {
-  cv::Vec3f m(0, 0, 0);
-  if (v.empty()) return m;
-  for (int k = 0; k < 3; ++k) {
-    std::vector<float> ch(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) ch[i] = v[i][k];
-    std::nth_element(ch.begin(), ch.begin() + ch.size() / 2, ch.end());
-    m[k] = ch[ch.size() / 2];
-  }
-  return m;
-}
-
 cv::Point2d Unit(const cv::Point2d& v) {
   const double l = std::hypot(v.x, v.y);
   return l > 1e-9 ? v / l : cv::Point2d(0, 0);
@@ -73,17 +61,7 @@ bool MakeStrip(const Quad& q, int s, Strip& st) {
 
 struct Sampler {
   const cv::Mat& labf;
-  bool At(const cv::Point2d& pt, cv::Vec3f& v) const {
-    // Compared before rounding, so that no far or undefined point wraps
-    // into the image.
-    if (!(pt.x > -0.5 && pt.x < labf.cols - 0.5 && pt.y > -0.5 && pt.y < labf.rows - 0.5)) {
-      return false;
-    }
-    const int x = std::min(static_cast<int>(std::lround(pt.x)), labf.cols - 1);
-    const int y = std::min(static_cast<int>(std::lround(pt.y)), labf.rows - 1);
-    v = labf.at<cv::Vec3f>(y, x);
-    return true;
-  }
+  bool At(const cv::Point2d& pt, cv::Vec3f& v) const { return LabAt(labf, pt, v); }
 };
 
 // Colours of the row at depth d (negative: inside the page), over its
@@ -166,7 +144,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
     pool.insert(pool.end(), row.begin(), row.end());
   }
   if (pool.size() < std::size_t(n)) return 0;
-  const cv::Vec3f paper = MedianColour(pool);
+  const cv::Vec3f paper = MedianLab(pool);
   pool.clear();
   const double d0 = p.band_start;
   for (double d = d0; d < d0 + 3; d += 1) {
@@ -174,7 +152,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
     if (row.size() < std::size_t(0.6 * n)) return 0;
     pool.insert(pool.end(), row.begin(), row.end());
   }
-  const cv::Vec3f band = MedianColour(pool);
+  const cv::Vec3f band = MedianLab(pool);
   if (DeltaE(band, paper) < p.band_paper_de || ShareNear(pool, band, p.band_tol) < p.band_flat) {
     return 0;
   }
@@ -186,7 +164,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
     Row(sm, st, d, n, row);
     if (row.size() < std::size_t(0.6 * n)) break;  // the strip runs out of the photo
     share.push_back(ShareNear(row, band, p.band_tol));
-    median.push_back(MedianColour(row));
+    median.push_back(MedianLab(row));
   }
   // The band ends at the first of: three rows in a row mostly not its
   // colour (print on the band lowers the share only now and then), or a
@@ -279,7 +257,7 @@ double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
     if (!(d <= p.print_max_depth * across)) return 0;
     Row(sm, st, d, n, row);
     if (row.size() < std::size_t(0.6 * n)) return 0;  // runs out of the photo
-    median.push_back(MedianColour(row));
+    median.push_back(MedianLab(row));
     const double marked = RowPrint(print, st, d, n);
     const bool paper_like = marked >= 0.5 || DeltaE(median.back(), paper) < p.print_paper_de;
     off = paper_like ? 0 : off + 1;

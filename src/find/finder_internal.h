@@ -112,6 +112,13 @@ int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& pr
 // beyond it, to where the paper's colour ends past the last print.
 Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p);
 
+// Colour of the Lab image `labf` at the pixel nearest to pt; false (v
+// untouched) where that pixel is outside the image.
+bool LabAt(const cv::Mat& labf, const cv::Point2d& pt, cv::Vec3f& v);
+// Median of each channel of the colours (the upper middle value of an even
+// count); black for none.
+cv::Vec3f MedianLab(const std::vector<cv::Vec3f>& colours);
+
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).
 bool OnFrameEdge(const cv::Point2d& a, const cv::Point2d& b, int w, int h);

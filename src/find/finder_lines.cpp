@@ -396,24 +396,19 @@ cv::Point2d Bilinear(const cv::Point2d& a0, const cv::Point2d& a1, const cv::Poi
 bool GridColour(const Features& f, const cv::Point2d& a0, const cv::Point2d& a1,
                 const cv::Point2d& b0, const cv::Point2d& b1, int nu, int nv, const cv::Vec3f& ref,
                 double de, cv::Vec3f& out, double& share) {
-  std::vector<float> ch[3];
+  std::vector<cv::Vec3f> colours;
   int near = 0;
   for (int i = 0; i < nu; ++i) {
     for (int j = 0; j < nv; ++j) {
-      const cv::Point2d pt = Bilinear(a0, a1, b0, b1, (i + 0.5) / nu, (j + 0.5) / nv);
-      const int x = static_cast<int>(std::lround(pt.x)), y = static_cast<int>(std::lround(pt.y));
-      if (x < 0 || y < 0 || x >= f.labf.cols || y >= f.labf.rows) continue;
-      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
-      for (int k = 0; k < 3; ++k) ch[k].push_back(v[k]);
+      cv::Vec3f v;
+      if (!LabAt(f.labf, Bilinear(a0, a1, b0, b1, (i + 0.5) / nu, (j + 0.5) / nv), v)) continue;
+      colours.push_back(v);
       near += cv::norm(v - ref) <= de;
     }
   }
-  if (ch[0].empty()) return false;
-  share = double(near) / double(ch[0].size());
-  for (int k = 0; k < 3; ++k) {
-    std::nth_element(ch[k].begin(), ch[k].begin() + ch[k].size() / 2, ch[k].end());
-    out[k] = ch[k][ch[k].size() / 2];
-  }
+  if (colours.empty()) return false;
+  share = double(near) / double(colours.size());
+  out = MedianLab(colours);
   return true;
 }
 

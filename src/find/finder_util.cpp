@@ -253,4 +253,28 @@ double MergedLines::Covered(std::size_t k, double lo, double hi) const {
   return double(cum[k][BinIndex(hi)]) - double(cum[k][BinIndex(lo)]);
 }
 
+bool LabAt(const cv::Mat& labf, const cv::Point2d& pt, cv::Vec3f& v) {
+  // Compared before rounding, so that no far or undefined point wraps into
+  // the image.
+  if (!(pt.x > -0.5 && pt.x < labf.cols - 0.5 && pt.y > -0.5 && pt.y < labf.rows - 0.5)) {
+    return false;
+  }
+  const int x = std::min(static_cast<int>(std::lround(pt.x)), labf.cols - 1);
+  const int y = std::min(static_cast<int>(std::lround(pt.y)), labf.rows - 1);
+  v = labf.at<cv::Vec3f>(y, x);
+  return true;
+}
+
+cv::Vec3f MedianLab(const std::vector<cv::Vec3f>& colours) {
+  cv::Vec3f m(0, 0, 0);
+  if (colours.empty()) return m;
+  std::vector<float> ch(colours.size());
+  for (int k = 0; k < 3; ++k) {
+    for (std::size_t i = 0; i < colours.size(); ++i) ch[i] = colours[i][k];
+    std::nth_element(ch.begin(), ch.begin() + ch.size() / 2, ch.end());
+    m[k] = ch[ch.size() / 2];
+  }
+  return m;
+}
+
 }  // namespace rectilux::find::detail

@@ -284,7 +284,8 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     return std::nullopt;
   }
   if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
-  const cv::Mat print = detail::PrintMap(ev.f.gray, p);
+  const cv::Mat print =
+      p.print_ratio > 0 || p.print_extend ? detail::PrintMap(ev.f.gray, p) : cv::Mat();
   if (p.print_ratio > 0)
     j = detail::PreferPrinted(ev.f, ev.lines, print, hy.quads, hy.scores, j, p);
   Quad q = hy.quads[j];

@@ -4,21 +4,15 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "clutter_scene.h"
-#include "find/page_finder.h"
+#include "scene_checks.h"
 
 namespace rectilux::find {
 namespace {
 
 using testing::Clutter;
 using testing::ClutterPhoto;
-using testing::DrawClutterPhoto;
-using testing::JaccardIndex;
-
-double Found(const ClutterPhoto& photo, const FinderParams& params) {
-  const std::optional<Corners> page = FindPage(photo.image, params);
-  return page ? JaccardIndex(*page, photo.corners) : 0.0;
-}
+using testing::DrawScene;
+using testing::FoundJaccard;
 
 FinderParams WithoutBands() {
   FinderParams p;
@@ -35,11 +29,10 @@ TEST(BandExtension, FindsThePageWithItsBand) {
   };
   for (const Case& c :
        {Case{Clutter::BookBand, 3}, Case{Clutter::BookBand, 8}, Case{Clutter::BookBand, 11}}) {
-    const cv::Size size = c.state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
-    const ClutterPhoto photo = DrawClutterPhoto({c.kind, size, c.state});
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
     const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
-    EXPECT_LT(Found(photo, WithoutBands()), 0.9) << name;
-    EXPECT_GE(Found(photo, FinderParams{}), 0.95) << name;
+    EXPECT_LT(FoundJaccard(photo, WithoutBands()), 0.9) << name;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
   }
 }
 
@@ -101,12 +94,12 @@ TEST(BandExtension, LeavesWhatLiesBesideThePage) {
        }},
   };
   for (const Case& c : cases) {
-    EXPECT_GE(Found(PageOnTable(c.beyond, false), FinderParams{}), 0.97) << c.name;
+    EXPECT_GE(FoundJaccard(PageOnTable(c.beyond, false), FinderParams{}), 0.97) << c.name;
   }
   // The same top strip printed on the page itself is taken in.
   const ClutterPhoto banded = PageOnTable([](cv::Mat&, int) {}, true);
-  EXPECT_GE(Found(banded, FinderParams{}), 0.97);
-  EXPECT_LT(Found(banded, WithoutBands()), 0.9);
+  EXPECT_GE(FoundJaccard(banded, FinderParams{}), 0.97);
+  EXPECT_LT(FoundJaccard(banded, WithoutBands()), 0.9);
 }
 
 }  // namespace

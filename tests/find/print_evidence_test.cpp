@@ -4,16 +4,15 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "clutter_scene.h"
 #include "find/finder_internal.h"
-#include "find/page_finder.h"
+#include "scene_checks.h"
 
 namespace rectilux::find {
 namespace {
 
 using testing::Clutter;
 using testing::ClutterPhoto;
-using testing::DrawClutterPhoto;
+using testing::DrawScene;
 using testing::JaccardIndex;
 
 // A sheet held up before a wall with a picture on it, partly out of the
@@ -23,8 +22,7 @@ TEST(PrintEvidence, PrintedSheetWinsOverBlankRectangle) {
   FinderParams without;
   without.print_ratio = 0;
   for (unsigned state : {1u, 9u}) {
-    const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
-    const ClutterPhoto photo = DrawClutterPhoto({Clutter::HeldCut, size, state});
+    const ClutterPhoto photo = DrawScene(Clutter::HeldCut, state);
     const std::optional<Corners> blank = FindPage(photo.image, without);
     const std::optional<Corners> page = FindPage(photo.image);
     ASSERT_TRUE(blank && page) << state;

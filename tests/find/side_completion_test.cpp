@@ -4,27 +4,15 @@
 // for a page nested in a larger outline.
 #include <gtest/gtest.h>
 
-#include "clutter_scene.h"
-#include "find/page_finder.h"
+#include "scene_checks.h"
 
 namespace rectilux::find {
 namespace {
 
 using testing::Clutter;
 using testing::ClutterPhoto;
-using testing::DrawClutterPhoto;
-using testing::JaccardIndex;
-
-ClutterPhoto Scene(Clutter kind, unsigned state) {
-  const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
-  return DrawClutterPhoto({kind, size, state});
-}
-
-// Jaccard index of the answer (0 without one).
-double Found(const ClutterPhoto& photo, const FinderParams& params) {
-  const std::optional<Corners> page = FindPage(photo.image, params);
-  return page ? JaccardIndex(*page, photo.corners) : 0.0;
-}
+using testing::DrawScene;
+using testing::FoundJaccard;
 
 struct Case {
   Clutter kind;
@@ -45,10 +33,10 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 12},
                         Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
                         Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {
-    const ClutterPhoto photo = Scene(c.kind, c.state);
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
     const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
-    EXPECT_LT(Found(photo, without), 0.8) << name;
-    EXPECT_GE(Found(photo, FinderParams{}), 0.95) << name;
+    EXPECT_LT(FoundJaccard(photo, without), 0.8) << name;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
   }
 }
 
@@ -57,11 +45,11 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
 // so the best outline takes in a band of the sheet. Swept along its normal,
 // the side finds the step that runs along its whole length.
 TEST(SideCompletion, SweepsASideWithoutALineSegment) {
-  const ClutterPhoto photo = Scene(Clutter::OnSheet, 9);
+  const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 9);
   FinderParams without;
   without.sweep_keep = 0;
-  EXPECT_LT(Found(photo, without), 0.8);
-  EXPECT_GE(Found(photo, FinderParams{}), 0.95);
+  EXPECT_LT(FoundJaccard(photo, without), 0.8);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
 
 // Each rule below on its own: with strong bright sides free to move
@@ -90,11 +78,11 @@ TEST(SideCompletion, EachRuleKeepsThePage) {
       {"paper ground", Clutter::Wood, 4, [](FinderParams& p) { p.complete_paper_de = 1e9; }, 0.9},
       {"nested page", Clutter::Tiles, 8, [](FinderParams& p) { p.nest_ratio = 0; }, 0.5}};
   for (const RuleCase& c : cases) {
-    const ClutterPhoto photo = Scene(c.kind, c.state);
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
     FinderParams without = StrongSidesMove();
     c.turn_off(without);
-    EXPECT_LT(Found(photo, without), c.without_below) << c.rule;
-    EXPECT_GE(Found(photo, StrongSidesMove()), 0.95) << c.rule;
+    EXPECT_LT(FoundJaccard(photo, without), c.without_below) << c.rule;
+    EXPECT_GE(FoundJaccard(photo, StrongSidesMove()), 0.95) << c.rule;
   }
 }
 
@@ -102,9 +90,9 @@ TEST(SideCompletion, EachRuleKeepsThePage) {
 // moved outwards onto the sheet's edge, would take in a strip of paper
 // and give a larger quad half page, half sheet.
 TEST(SideCompletion, MovesAStrongBrightSideInwardsOnly) {
-  const ClutterPhoto photo = Scene(Clutter::OnSheet, 11);
-  EXPECT_LT(Found(photo, StrongSidesMove()), 0.6);
-  EXPECT_GE(Found(photo, FinderParams{}), 0.95);
+  const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 11);
+  EXPECT_LT(FoundJaccard(photo, StrongSidesMove()), 0.6);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
 
 }  // namespace
