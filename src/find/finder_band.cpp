@@ -302,7 +302,39 @@ Quad MoveSidesOut(const Quad& q, DepthFn depth_of) {
   return cur;
 }
 
+// Depth of the first lasting step of the row colour beyond side s, searched
+// up to reach times the shorter neighbouring side; 0 where there is none.
+// The margin of a page beyond its print ends at its own side, however faint
+// the step to the surface there.
+double FaintEdgeDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p) {
+  Strip st;
+  if (!MakeStrip(q, s, st)) return 0;
+  const int n = 2 * p.band_samples;
+  const double across =
+      std::min(cv::norm(q[s] - q[(s + 3) % 4]), cv::norm(q[(s + 1) % 4] - q[(s + 2) % 4]));
+  std::vector<cv::Vec3f> row;
+  std::vector<cv::Vec3f> median;  // median[i]: the row at depth i + 1
+  for (double d = 1; d <= p.page_reach * across; d += 1) {
+    Row(sm, st, d, n, row);
+    if (row.size() < std::size_t(0.6 * n)) break;
+    median.push_back(MedianLab(row));
+  }
+  const int rows = static_cast<int>(median.size());
+  for (int i = 2; i + 4 < rows; ++i) {
+    if (DeltaE(median[i + 2], median[i - 2]) >= p.page_edge_de &&
+        DeltaE(median[i + 4], median[i - 2]) >= p.page_edge_de) {
+      return i + 1.5;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+Quad PushToFaintEdges(const Quad& q, const Features& f, const FinderParams& p) {
+  const Sampler sm{f.labf};
+  return MoveSidesOut(q, [&](const Quad& cur, int s) { return FaintEdgeDepth(sm, cur, s, p); });
+}
 
 Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
                      const FinderParams& p) {

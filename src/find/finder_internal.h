@@ -76,6 +76,10 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
 
 // Quads from paper masks and closed edge contours.
 std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p);
+
+// The paper class of a blurred grey image levelled by a fitted light plane,
+// or an empty matrix where no paper step stands out.
+cv::Mat LevelledPaperMask(const cv::Mat& gray_blur, const FinderParams& p);
 // Convex hull of a contour reduced to four corners, or false.
 bool ContourToQuad(const std::vector<cv::Point>& contour, Quad& out);
 
@@ -105,6 +109,18 @@ Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p);
 cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p);
 // The winner j, or a printed, paper-bright page-shaped hypothesis scoring
 // at least print_ratio of it when the winner has no print inside.
+// Outline of a page found from its print: the largest block of print,
+// reduced to four corners, with each side moved out to the first lasting
+// colour step beyond it; false where there is no such block.
+bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page);
+// The quad with each side moved out to the first lasting colour step
+// within page_reach of the shorter neighbouring side (where there is one).
+Quad PushToFaintEdges(const Quad& q, const Features& f, const FinderParams& p);
+// The print page (index `page`, -1 for none) instead of winner j where the
+// winner leaves part of the page's print out (see print_page).
+int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
+                    const std::vector<double>& scores, int j, int page, const FinderParams& p);
+
 int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,
                   const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
                   const FinderParams& p);

@@ -57,6 +57,11 @@ struct FinderParams {
   // turns it off.
   double chroma_mask = 1.0;
   double chroma_min_grey = 160.0;  // ... on photos whose median grey reaches this
+  // Also take a mask of the grey image levelled by a light plane fitted with
+  // a paper step (level_iterations rounds of refitting), where that step is
+  // at least level_min_step grey levels; 0 iterations turns it off.
+  int level_iterations = 5;
+  double level_min_step = 4.0;
 
   // Scoring.
   int n_samp = 32;           // samples per side
@@ -242,6 +247,33 @@ struct FinderParams {
   // The strip taken in is bounded by the neighbouring sides' lines as a
   // band is (band_ends, band_end_least), with this least colour step.
   double print_end_de = 5.0;
+  // Page from print: the largest block of print, closed by page_close of
+  // the image's long side (at least page_min_print of the image), reduced
+  // to four corners with each side moved out to the first lasting colour
+  // step of page_edge_de within page_reach of the shorter neighbouring
+  // side, is a hypothesis of its own. It takes the winner's place where it
+  // scores page_ratio of the winner (and at least min_score), holds
+  // page_inside of the winner and is larger, leaves out page_left_out of
+  // its print outside the winner, has page_ring_paper of the rest within
+  // page_paper_de of the winner's paper, and runs through print with none
+  // of its sides: a side runs through print where a row up to cut_depth
+  // pixels beyond it has cut_print of its samples in print, on paper
+  // within cut_paper_de of the colour just inside. A fold or a printed
+  // block inside a faint page then gives way to the page. false turns it
+  // off.
+  bool print_page = true;
+  double page_close = 0.05;
+  double page_min_print = 0.02;
+  double page_reach = 0.3;
+  double page_edge_de = 4.0;
+  double page_ratio = 0.4;
+  double page_inside = 0.9;
+  double page_left_out = 0.1;
+  double page_ring_paper = 0.2;
+  double page_paper_de = 15.0;
+  double cut_depth = 6.0;
+  double cut_print = 0.1;
+  double cut_paper_de = 10.0;
   // Side sweep: the completion also tries each side it moves on the
   // sweep_keep best positions of that side shifted along its normal by up
   // to sweep_reach of the image's short side, its ends also sweep_tilt % of

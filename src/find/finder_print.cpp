@@ -5,6 +5,13 @@
 // runs out of the photo or is bent in the hand. A document carries print;
 // a winner with none gives way to a printed, paper-bright hypothesis that
 // scores not far below it.
+//
+// A page barely lighter than the table under it, lit unevenly, shows its
+// sides faintly; a fold, whose crease is a sharp line across the paper, or
+// a printed block then wins, and part of the page's print lies outside it.
+// The page's print, closed into one block, outlines the page: that outline
+// pushed out to the page's faint sides is a hypothesis of its own, and
+// takes the place of a winner that leaves part of that print out.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,8 +23,8 @@
 namespace rectilux::find::detail {
 namespace {
 
-// Share of the quad's inside, shrunk towards its centre, marked in `print`.
-double PrintShare(const cv::Mat& print, const Quad& q, double shrink) {
+// The quad, shrunk towards its centre by `shrink`, in whole pixels.
+std::vector<cv::Point> PixelPolygon(const Quad& q, double shrink) {
   cv::Point2d c(0, 0);
   for (const cv::Point2d& pt : q) c += pt * 0.25;
   std::vector<cv::Point> poly;
@@ -26,6 +33,12 @@ double PrintShare(const cv::Mat& print, const Quad& q, double shrink) {
     poly.emplace_back(static_cast<int>(std::lround(std::clamp(s.x, -1e6, 1e6))),
                       static_cast<int>(std::lround(std::clamp(s.y, -1e6, 1e6))));
   }
+  return poly;
+}
+
+// Share of the quad's inside, shrunk towards its centre, marked in `print`.
+double PrintShare(const cv::Mat& print, const Quad& q, double shrink) {
+  std::vector<cv::Point> poly = PixelPolygon(q, shrink);
   const cv::Rect box = cv::boundingRect(poly) & cv::Rect(0, 0, print.cols, print.rows);
   if (box.area() <= 0) return 0;
   cv::Mat mask = cv::Mat::zeros(box.size(), CV_8U);
@@ -38,7 +51,136 @@ double PrintShare(const cv::Mat& print, const Quad& q, double shrink) {
   return double(cv::countNonZero(marked)) / inside;
 }
 
+// Whether side s of the quad runs through print: rows just beyond it, over
+// the middle of the side, hold print on paper of the inside's colour. The
+// side of a fold facet or of a printed block inside a page does; a page's
+// own side, with the ground beyond it, does not.
+bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
+               const FinderParams& p) {
+  const cv::Point2d a = q[s], b = q[(s + 1) % 4];
+  const cv::Point2d d = b - a;
+  const double len = std::hypot(d.x, d.y);
+  if (!(len > 8)) return false;
+  const cv::Point2d u = d / len;
+  // Outward normal of a quad of either orientation.
+  cv::Point2d c(0, 0);
+  for (const cv::Point2d& pt : q) c += pt * 0.25;
+  cv::Point2d out(u.y, -u.x);
+  if (out.dot((a + b) * 0.5 - c) < 0) out = -out;
+  const int n = 2 * p.band_samples;
+  const auto in_image = [&](const cv::Point2d& pt) {
+    return pt.x > -0.5 && pt.x < print.cols - 0.5 && pt.y > -0.5 && pt.y < print.rows - 0.5;
+  };
+  std::vector<cv::Vec3f> inside, beyond;
+  double best_row = 0;
+  for (double depth = -2; depth <= p.cut_depth; depth += 1) {
+    if (depth > -2 && depth < 2) continue;
+    int marked = 0, total = 0;
+    for (int i = 0; i < n; ++i) {
+      const cv::Point2d pt = a + d * (0.1 + 0.8 * (i + 0.5) / n) + out * depth;
+      if (!in_image(pt)) continue;
+      const int x = std::min(static_cast<int>(std::lround(pt.x)), print.cols - 1);
+      const int y = std::min(static_cast<int>(std::lround(pt.y)), print.rows - 1);
+      const bool ink = print.at<uchar>(y, x) != 0;
+      cv::Vec3f v;
+      if (!LabAt(labf, pt, v)) continue;
+      if (depth < 0) {
+        inside.push_back(v);
+        continue;
+      }
+      ++total;
+      marked += ink;
+      if (!ink) beyond.push_back(v);
+    }
+    if (depth > 0 && total > 0) best_row = std::max(best_row, double(marked) / total);
+  }
+  if (best_row < p.cut_print || inside.size() < 8 || beyond.size() < 8) return false;
+  const cv::Vec3f pin = MedianLab(inside), pout = MedianLab(beyond);
+  const cv::Vec3f dv = pin - pout;
+  return std::sqrt(dv.dot(dv)) < p.cut_paper_de;
+}
+
 }  // namespace
+
+bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page) {
+  if (print.empty()) return false;
+  // Lines of print closed into blocks, and the largest block.
+  const int k = std::max(3, static_cast<int>(p.page_close * std::max(print.cols, print.rows)) | 1);
+  cv::Mat closed;
+  cv::morphologyEx(print, closed, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  int best = -1;
+  double best_area = p.page_min_print * print.cols * print.rows;
+  for (std::size_t i = 0; i < contours.size(); ++i) {
+    const double a = cv::contourArea(contours[i]);
+    if (a > best_area) {
+      best_area = a;
+      best = static_cast<int>(i);
+    }
+  }
+  if (best < 0) return false;
+  Quad q;
+  if (!ContourToQuad(contours[best], q)) return false;
+  if (!(PolyArea(q) > 0)) std::reverse(q.begin(), q.end());
+  if (!IsConvex(q)) return false;
+  page = PushToFaintEdges(q, f, p);
+  return true;
+}
+
+int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
+                    const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+  if (page < 0 || page == j) return j;
+  if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score))) return j;
+  const Quad& qj = quads[j];
+  const Quad& qp = quads[page];
+  for (int s = 0; s < 4; ++s) {
+    if (CutsPrint(f.labf, print, qp, s, p)) return j;
+  }
+  std::vector<cv::Point2f> a, b, both;
+  for (const cv::Point2d& pt : qj) a.emplace_back(pt);
+  for (const cv::Point2d& pt : qp) b.emplace_back(pt);
+  const double inter = cv::intersectConvexConvex(a, b, both, true);
+  const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
+  if (!(inter >= p.page_inside * area_j && area_page > area_j)) return j;
+  // The ring of the print page outside the winner: how much of the print
+  // it leaves out, and whether the rest of it is the winner's paper.
+  const auto fill = [&](const Quad& q) {
+    cv::Mat m = cv::Mat::zeros(print.size(), CV_8U);
+    cv::fillConvexPoly(m, PixelPolygon(q, 0.0), cv::Scalar(255));
+    return m;
+  };
+  const cv::Mat in_j = fill(qj), in_page = fill(qp);
+  long long print_page = 0, print_ring = 0, ring = 0, ring_paper = 0;
+  std::vector<cv::Vec3f> paper;
+  for (int y = 0; y < print.rows; y += 2) {
+    for (int x = 0; x < print.cols; x += 2) {
+      if (!in_page.at<uchar>(y, x)) continue;
+      const bool ink = print.at<uchar>(y, x) != 0;
+      const bool inner = in_j.at<uchar>(y, x) != 0;
+      print_page += ink;
+      if (inner) {
+        if (!ink) paper.push_back(f.labf.at<cv::Vec3f>(y, x));
+      } else {
+        print_ring += ink;
+      }
+    }
+  }
+  if (paper.size() < 16 || print_page == 0) return j;
+  const cv::Vec3f pc = MedianLab(paper);
+  for (int y = 0; y < print.rows; y += 2) {
+    for (int x = 0; x < print.cols; x += 2) {
+      if (!in_page.at<uchar>(y, x) || in_j.at<uchar>(y, x) || print.at<uchar>(y, x)) continue;
+      const cv::Vec3f d = f.labf.at<cv::Vec3f>(y, x) - pc;
+      ++ring;
+      ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
+    }
+  }
+  if (print_ring < p.page_left_out * print_page) return j;
+  if (ring == 0 || ring_paper < p.page_ring_paper * ring) return j;
+  return page;
+}
 
 cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p) {
   // Dark strokes narrower than the kernel: closing minus the image.

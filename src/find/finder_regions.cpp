@@ -197,6 +197,14 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
       small_only.push_back(false);
     }
   }
+  // A page under light that changes across the photo.
+  if (p.level_iterations > 0) {
+    cv::Mat levelled = LevelledPaperMask(gray_blur, p);
+    if (!levelled.empty()) {
+      masks.push_back(levelled);
+      small_only.push_back(false);
+    }
+  }
   // Edge map closed into regions.
   cv::Mat edges;
   cv::GaussianBlur(f.gray, gray_blur, cv::Size(0, 0), p.canny_blur);

@@ -253,6 +253,17 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   hy.quads = detail::LineQuads(ev.lines, w.a.cols, w.a.rows, p);
   hy.n_line = hy.quads.size();
   hy.quads.insert(hy.quads.end(), ev.region.begin(), ev.region.end());
+  const cv::Mat print = p.print_ratio > 0 || p.print_extend || p.print_page
+                            ? detail::PrintMap(ev.f.gray, p)
+                            : cv::Mat();
+  int print_page = -1;
+  if (p.print_page) {
+    Quad page;
+    if (detail::PrintPageQuad(ev.f, print, p, page)) {
+      print_page = static_cast<int>(hy.quads.size());
+      hy.quads.push_back(page);
+    }
+  }
 
   if (dbg) {
     *dbg = FinderDebug{};
@@ -284,10 +295,9 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     return std::nullopt;
   }
   if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
-  const cv::Mat print =
-      p.print_ratio > 0 || p.print_extend ? detail::PrintMap(ev.f.gray, p) : cv::Mat();
   if (p.print_ratio > 0)
     j = detail::PreferPrinted(ev.f, ev.lines, print, hy.quads, hy.scores, j, p);
+  if (p.print_page) j = detail::PreferPrintPage(ev.f, print, hy.quads, hy.scores, j, print_page, p);
   Quad q = hy.quads[j];
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
   if (p.band_extend) q = detail::ExtendBands(q, ev.f, p);

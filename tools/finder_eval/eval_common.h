@@ -195,6 +195,26 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     return true;
   }
   i.insert({"print_kernel", &p.print_kernel});
+  if (name == "print_page") {
+    p.print_page = v != 0;
+    return true;
+  }
+  d.insert({{"page_close", &p.page_close},
+            {"page_min_print", &p.page_min_print},
+            {"page_reach", &p.page_reach},
+            {"page_edge_de", &p.page_edge_de},
+            {"page_inside", &p.page_inside},
+            {"page_ratio", &p.page_ratio},
+            {"page_left_out", &p.page_left_out},
+            {"page_ring_paper", &p.page_ring_paper},
+            {"page_paper_de", &p.page_paper_de}});
+  // Sides running through print.
+  d.insert({{"cut_depth", &p.cut_depth},
+            {"cut_print", &p.cut_print},
+            {"cut_paper_de", &p.cut_paper_de}});
+  // The paper mask levelled by a fitted light plane.
+  d.insert({"level_min_step", &p.level_min_step});
+  i.insert({"level_iterations", &p.level_iterations});
   if (name == "band_extend") {
     p.band_extend = v != 0;
     return true;
