@@ -77,9 +77,9 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
 // Quads from paper masks and closed edge contours.
 std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p);
 
-// The paper class of a blurred grey image levelled by a fitted light plane,
-// or an empty matrix where no paper step stands out.
-cv::Mat LevelledPaperMask(const cv::Mat& gray_blur, const FinderParams& p);
+// The mask of the paper class of a blurred grey image levelled by a fitted
+// light plane (none where no paper step stands out).
+std::vector<cv::Mat> LevelledPaperMasks(const cv::Mat& gray_blur, const FinderParams& p);
 // Convex hull of a contour reduced to four corners, or false.
 bool ContourToQuad(const std::vector<cv::Point>& contour, Quad& out);
 

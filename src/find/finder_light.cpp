@@ -54,7 +54,7 @@ bool FitLevels(const std::vector<Sample>& s, const std::vector<uchar>& upper,
 
 }  // namespace
 
-cv::Mat LevelledPaperMask(const cv::Mat& gray_blur, const FinderParams& p) {
+std::vector<cv::Mat> LevelledPaperMasks(const cv::Mat& gray_blur, const FinderParams& p) {
   const int h = gray_blur.rows, w = gray_blur.cols;
   if (h < 8 || w < 8) return {};
   // Samples on a grid of about 120 rows or columns across the short side.
@@ -70,11 +70,11 @@ cv::Mat LevelledPaperMask(const cv::Mat& gray_blur, const FinderParams& p) {
   }
   // Start: a plane through the photo. Print and dark objects pull a plain
   // fit down, so samples more than twice the median absolute residual
-  // below it are left out and the plane is fitted again; the samples above
-  // it then make the first upper class.
+  // below it are left out and the plane is fitted again.
   std::vector<uchar> upper(s.size(), 0), keep(s.size(), 1);
   std::vector<float> res(s.size()), absr;
   cv::Vec4d coef;
+  float mad = 1;
   for (int round = 0; round < 4; ++round) {
     if (!FitLevels(s, upper, keep, false, coef)) return {};
     absr.clear();
@@ -83,48 +83,87 @@ cv::Mat LevelledPaperMask(const cv::Mat& gray_blur, const FinderParams& p) {
       if (keep[i]) absr.push_back(std::abs(res[i]));
     }
     std::nth_element(absr.begin(), absr.begin() + absr.size() / 2, absr.end());
-    const float mad = std::max(1.0f, absr[absr.size() / 2]);
+    mad = std::max(1.0f, absr[absr.size() / 2]);
     for (std::size_t i = 0; i < s.size(); ++i) keep[i] = res[i] > -2 * mad;
   }
+  // Plane and step refitted from two classes, the classes taken again by
+  // the nearer level. The step k may come out either way (a page a little
+  // brighter or a little darker than the surface); samples far from both
+  // levels are left out of the next fit. The mask is the class that holds
+  // less of the photo's border.
+  const auto refine = [&](std::vector<uchar>& up, std::vector<uchar>& kept) -> cv::Mat {
+    cv::Vec4d c;
+    for (int it = 0; it <= p.level_iterations; ++it) {
+      if (!FitLevels(s, up, kept, true, c)) return {};
+      if (it == p.level_iterations) break;
+      const double k = c[3];
+      const double lo = std::min(0.0, k) - std::abs(k), hi = std::max(0.0, k) + std::abs(k);
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        const double r = s[i][2] - Plane(c, s[i][0], s[i][1]);
+        up[i] = (r - 0.5 * k) * k > 0;
+        kept[i] = r > lo && r < hi;
+      }
+    }
+    if (std::abs(c[3]) < p.level_min_step) return {};
+    int border = 0, border_upper = 0;
+    for (int i = 0; i < static_cast<int>(s.size()); ++i) {
+      const int gx = i % gw, gy = i / gw;
+      if (gx == 0 || gy == 0 || gx == gw - 1 || gy == gh - 1) {
+        ++border;
+        border_upper += up[i];
+      }
+    }
+    const bool page_upper = 2 * border_upper < border;
+    cv::Mat mask(h, w, CV_8U);
+    for (int y = 0; y < h; ++y) {
+      const uchar* src = gray_blur.ptr<uchar>(y);
+      uchar* dst = mask.ptr<uchar>(y);
+      const double yy = 2.0 * y / h - 1;
+      for (int x = 0; x < w; ++x) {
+        const double r = src[x] - Plane(c, 2.0 * x / w - 1, yy);
+        const bool on_step = (r - 0.5 * c[3]) * c[3] > 0;
+        dst[x] = on_step == page_upper ? 255 : 0;
+      }
+    }
+    return mask;
+  };
+  // First classes: the samples above the plane, print left out.
   for (std::size_t i = 0; i < s.size(); ++i) upper[i] = res[i] > 0;
-  // Plane and step refitted, the classes taken again by the nearer level.
-  // The step k may come out either way (a page a little brighter or a
-  // little darker than the surface); samples far from both levels are left
-  // out of the next fit.
-  for (int it = 0; it <= p.level_iterations; ++it) {
-    if (!FitLevels(s, upper, keep, true, coef)) return {};
-    if (it == p.level_iterations) break;
-    const double k = coef[3];
-    const double lo = std::min(0.0, k) - std::abs(k), hi = std::max(0.0, k) + std::abs(k);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const double r = s[i][2] - Plane(coef, s[i][0], s[i][1]);
-      upper[i] = (r - 0.5 * k) * k > 0;
-      keep[i] = r > lo && r < hi;
+  std::vector<uchar> kept = keep;
+  cv::Mat m = refine(upper, kept);
+  if (!m.empty()) return {m};
+  // Where that finds no step: the residuals within a few times the median absolute residual
+  // split by Otsu's threshold. A page darker than the surface lies below
+  // the plane, among the samples the plane fit left out.
+  constexpr int kBins = 64;
+  const float range = 6 * mad;
+  double hist[kBins] = {0};
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    keep[i] = std::abs(res[i]) < range;
+    if (keep[i]) {
+      hist[std::min(kBins - 1, static_cast<int>((res[i] + range) / (2 * range) * kBins))] += 1;
     }
   }
-  if (std::abs(coef[3]) < p.level_min_step) return {};
-  // The page is the class that holds less of the photo's border.
-  int border = 0, border_upper = 0;
-  for (int i = 0; i < static_cast<int>(s.size()); ++i) {
-    const int gx = i % gw, gy = i / gw;
-    if (gx == 0 || gy == 0 || gx == gw - 1 || gy == gh - 1) {
-      ++border;
-      border_upper += upper[i];
+  double n = 0, sum = 0;
+  for (int b = 0; b < kBins; ++b) n += hist[b], sum += b * hist[b];
+  double n0 = 0, s0 = 0, best = -1;
+  int split = kBins / 2;
+  for (int b = 0; b + 1 < kBins; ++b) {
+    n0 += hist[b];
+    s0 += b * hist[b];
+    if (n0 <= 0 || n0 >= n) continue;
+    const double d = s0 / n0 - (sum - s0) / (n - n0);
+    const double between = n0 * (n - n0) * d * d;
+    if (between > best) {
+      best = between;
+      split = b + 1;
     }
   }
-  const bool page_upper = 2 * border_upper < border;
-  cv::Mat mask(h, w, CV_8U);
-  for (int y = 0; y < h; ++y) {
-    const uchar* src = gray_blur.ptr<uchar>(y);
-    uchar* dst = mask.ptr<uchar>(y);
-    const double yy = 2.0 * y / h - 1;
-    for (int x = 0; x < w; ++x) {
-      const double r = src[x] - Plane(coef, 2.0 * x / w - 1, yy);
-      const bool on_step = (r - 0.5 * coef[3]) * coef[3] > 0;
-      dst[x] = on_step == page_upper ? 255 : 0;
-    }
-  }
-  return mask;
+  const float t = -range + 2 * range * split / kBins;
+  for (std::size_t i = 0; i < s.size(); ++i) upper[i] = res[i] >= t;
+  m = refine(upper, keep);
+  if (m.empty()) return {};
+  return {m};
 }
 
 }  // namespace rectilux::find::detail

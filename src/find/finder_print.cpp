@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -126,6 +128,8 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   if (!(PolyArea(q) > 0)) std::reverse(q.begin(), q.end());
   if (!IsConvex(q)) return false;
   page = PushToFaintEdges(q, f, p);
+  if (std::getenv("PP_DEBUG"))
+    std::fprintf(stderr, "FILL %.3f\n", best_area / std::abs(PolyArea(q)));
   return true;
 }
 

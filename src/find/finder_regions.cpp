@@ -199,8 +199,7 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   }
   // A page under light that changes across the photo.
   if (p.level_iterations > 0) {
-    cv::Mat levelled = LevelledPaperMask(gray_blur, p);
-    if (!levelled.empty()) {
+    for (const cv::Mat& levelled : LevelledPaperMasks(gray_blur, p)) {
       masks.push_back(levelled);
       small_only.push_back(false);
     }

@@ -87,7 +87,9 @@ TEST(FindPage, SplitsTheBrightClassToFindAWhitePageOnWhite) {
     EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95) << testing::ClutterName(scene.kind);
     FinderParams without;
     without.bright_split = false;
-    without.sweep_keep = 0;  // the side sweep finds the white page too
+    without.sweep_keep = 0;        // the side sweep finds the white page too,
+    without.level_iterations = 0;  // and so do the levelled paper mask
+    without.print_page = false;    // and the page from print
     const std::optional<Corners> other = FindPage(photo.image, without);
     if (other) {
       EXPECT_LT(JaccardIndex(*other, photo.corners), 0.9) << testing::ClutterName(scene.kind);
@@ -177,6 +179,8 @@ TEST(FindPage, FindsABluishReceiptOnACreamTable) {
   FinderParams no_chroma;
   no_chroma.chroma_mask = 0;
   no_chroma.complete_top = 0;
+  no_chroma.level_iterations = 0;  // the levelled paper mask and the page from
+  no_chroma.print_page = false;    // print outline it too
   for (unsigned state : {1u, 6u, 7u}) {
     const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
     const ClutterPhoto photo = DrawClutterPhoto({Clutter::Receipt, size, state});
@@ -195,7 +199,8 @@ TEST(FindPage, FindsASheetHeldBeforeABrightWindow) {
   FinderParams unlit;
   unlit.backlit_l = 256;
   unlit.glare_l = 256;
-  unlit.complete_top = 0;  // the side completion finds this sheet as well
+  unlit.complete_top = 0;      // the side completion finds this sheet as well,
+  unlit.level_iterations = 0;  // and so does the levelled paper mask
   const std::optional<Corners> before = FindPage(photo.image, unlit);
   ASSERT_TRUE(before.has_value());
   EXPECT_LT(JaccardInFrame(*before, photo.corners, photo.image.size()), 0.6);

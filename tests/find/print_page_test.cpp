@@ -1,0 +1,113 @@
+// A faint page on a table lit from one end: a paper mask levelled by the
+// light, and the page outlined from its print, in place of a fold or a
+// printed block that leaves part of the print out.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "find/finder_internal.h"
+#include "scene_checks.h"
+
+namespace rectilux::find {
+namespace {
+
+using testing::Clutter;
+using testing::ClutterPhoto;
+using testing::DrawScene;
+using testing::FoundJaccard;
+
+// A 640 x 480 grey image lit by a ramp from left (dim) to right (bright),
+// 60 levels across, with a page `page_step` levels off the surface; the
+// page is the rectangle returned.
+cv::Mat RampedPage(double page_step, cv::Rect& page) {
+  page = cv::Rect(180, 90, 300, 320);
+  cv::Mat img(480, 640, CV_8U);
+  cv::RNG rng(7);
+  for (int y = 0; y < img.rows; ++y) {
+    for (int x = 0; x < img.cols; ++x) {
+      const double light = 170 + 60.0 * x / img.cols;
+      const double v = light + (page.contains({x, y}) ? page_step : 0) + rng.gaussian(1.5);
+      img.at<uchar>(y, x) = cv::saturate_cast<uchar>(v);
+    }
+  }
+  // Lines of print, which the fit leaves out.
+  for (int y = page.y + 30; y < page.br().y - 30; y += 16) {
+    cv::rectangle(img, cv::Rect(page.x + 30, y, page.width - 60, 4), cv::Scalar(40), cv::FILLED);
+  }
+  return img;
+}
+
+// Share of the mask's marked pixels that agree with the page, over the
+// union of both (the Jaccard index of mask and page).
+double MaskJaccard(const cv::Mat& mask, const cv::Rect& page) {
+  cv::Mat truth = cv::Mat::zeros(mask.size(), CV_8U);
+  truth(page).setTo(255);
+  cv::Mat both, either;
+  cv::bitwise_and(mask, truth, both);
+  cv::bitwise_or(mask, truth, either);
+  return double(cv::countNonZero(both)) / std::max(1, cv::countNonZero(either));
+}
+
+// The light changes by six times the page's step across the photo, so no
+// single grey threshold separates page and surface; the levelled mask does,
+// for a page a little brighter or a little darker than the surface. With
+// no page the fit finds no step and gives no mask.
+TEST(LevelledPaperMask, SeparatesAFaintPageUnderALightRamp) {
+  const FinderParams p;
+  for (double step : {10.0, -10.0}) {
+    cv::Rect page;
+    const cv::Mat img = RampedPage(step, page);
+    cv::Mat blurred;
+    cv::GaussianBlur(img, blurred, cv::Size(0, 0), p.mask_blur);
+    const std::vector<cv::Mat> masks = detail::LevelledPaperMasks(blurred, p);
+    ASSERT_EQ(masks.size(), 1u) << step;
+    const cv::Mat& mask = masks[0];
+    // Lines of print are holes in the mask; the region step outlines it.
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::Mat filled = cv::Mat::zeros(mask.size(), CV_8U);
+    cv::drawContours(filled, contours, -1, cv::Scalar(255), cv::FILLED);
+    EXPECT_GE(MaskJaccard(filled, page), 0.95) << step;
+    cv::Mat otsu;
+    cv::threshold(blurred, otsu, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    if (step < 0) cv::bitwise_not(otsu, otsu);
+    EXPECT_LT(MaskJaccard(otsu, page), 0.7) << step;
+  }
+  cv::Rect page;
+  const cv::Mat bare = RampedPage(0.0, page)(cv::Rect(0, 0, 640, 80)).clone();
+  EXPECT_TRUE(detail::LevelledPaperMasks(bare, p).empty());
+}
+
+// A letter folded in three on a table nearly its colour, lit from one
+// end: a fold facet or a printed block wins without the two steps.
+TEST(PrintPage, FoldedLetterUnderUnevenLight) {
+  FinderParams without_mask, without_page, neither;
+  without_mask.level_iterations = 0;
+  without_page.print_page = false;
+  neither.level_iterations = 0;
+  neither.print_page = false;
+  struct Case {
+    unsigned state;
+    const FinderParams* without;  // the step the scene needs
+  };
+  for (const Case& c : {Case{3, &without_mask}, Case{1, &without_page}, Case{6, &without_page},
+                        Case{8, &without_page}}) {
+    const ClutterPhoto photo = DrawScene(Clutter::FoldedLetter, c.state);
+    EXPECT_LT(FoundJaccard(photo, neither), 0.8) << c.state;
+    EXPECT_LT(FoundJaccard(photo, *c.without), 0.8) << c.state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << c.state;
+  }
+}
+
+// Print on a rug closes with the ground's pattern into a block as large as
+// the photo, which scores far below the page found on its own sides: the
+// page stays.
+TEST(PrintPage, PatternedGroundDoesNotOutlineAPage) {
+  for (unsigned state : {1u, 3u, 5u}) {
+    const ClutterPhoto photo = DrawScene(Clutter::PawsOnRug, state);
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << state;
+  }
+}
+
+}  // namespace
+}  // namespace rectilux::find
