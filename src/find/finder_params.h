@@ -271,6 +271,13 @@ struct FinderParams {
   double page_left_out = 0.1;
   double page_ring_paper = 0.2;
   double page_paper_de = 15.0;
+  // Coloured (chroma above page_blob_chroma) and dark (L below
+  // page_blob_dark) pixels join the print before it is closed into blocks:
+  // a coloured bar between two paragraphs keeps them one block, and on a
+  // coloured or dark ground the block runs into the ground and outlines no
+  // page. 0 leaves them out.
+  double page_blob_chroma = 20;
+  double page_blob_dark = 100;
   double cut_depth = 6.0;
   double cut_print = 0.1;
   double cut_paper_de = 10.0;

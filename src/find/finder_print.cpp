@@ -106,10 +106,22 @@ bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page) {
   if (print.empty()) return false;
-  // Lines of print closed into blocks, and the largest block.
+  // Lines of print, with coloured and dark areas, closed into blocks, and
+  // the largest block.
   const int k = std::max(3, static_cast<int>(p.page_close * std::max(print.cols, print.rows)) | 1);
+  cv::Mat ink = print.clone();
+  if (p.page_blob_chroma > 0) {
+    for (int y = 0; y < ink.rows; ++y) {
+      const cv::Vec3b* lab = f.lab.ptr<cv::Vec3b>(y);
+      uchar* dst = ink.ptr<uchar>(y);
+      for (int x = 0; x < ink.cols; ++x) {
+        const double c = std::hypot(lab[x][1] - 128.0, lab[x][2] - 128.0);
+        if (c > p.page_blob_chroma || lab[x][0] < p.page_blob_dark) dst[x] = 255;
+      }
+    }
+  }
   cv::Mat closed;
-  cv::morphologyEx(print, closed, cv::MORPH_CLOSE,
+  cv::morphologyEx(ink, closed, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k)));
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);

@@ -207,7 +207,9 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_ratio", &p.page_ratio},
             {"page_left_out", &p.page_left_out},
             {"page_ring_paper", &p.page_ring_paper},
-            {"page_paper_de", &p.page_paper_de}});
+            {"page_paper_de", &p.page_paper_de},
+            {"page_blob_chroma", &p.page_blob_chroma},
+            {"page_blob_dark", &p.page_blob_dark}});
   // Sides running through print.
   d.insert({{"cut_depth", &p.cut_depth},
             {"cut_print", &p.cut_print},
