@@ -177,6 +177,8 @@ TEST(FindPage, FindsABluishReceiptOnACreamTable) {
   FinderParams no_chroma;
   no_chroma.chroma_mask = 0;
   no_chroma.complete_top = 0;
+  // The neutral grey image outlines some receipts on warm tables too.
+  no_chroma.neutral_k = 0;
   for (unsigned state : {1u, 6u, 7u}) {
     const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
     const ClutterPhoto photo = DrawClutterPhoto({Clutter::Receipt, size, state});
