@@ -2,7 +2,10 @@
 // from two pairs of roughly opposite lines.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -142,14 +145,40 @@ struct Segment {
 std::vector<Segment> LongSegments(const cv::Mat& gray, const FinderParams& p,
                                   const cv::Mat& extra) {
   const double short_side = std::min(gray.rows, gray.cols);
-  std::vector<cv::Vec4f> raw;
-  cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector(cv::LSD_REFINE_NONE);
-  lsd->detect(gray, raw);
-  if (!extra.empty()) {
-    std::vector<cv::Vec4f> more;
-    lsd->detect(extra, more);
-    raw.insert(raw.end(), more.begin(), more.end());
+  std::vector<cv::Vec4f> raw, more;
+  {
+    // The second image's segments on a thread of their own: the detection
+    // is the longest single step of the search.
+    std::exception_ptr failed;
+    const auto detect_extra = [&extra, &more, &failed] {
+      try {
+        cv::createLineSegmentDetector(cv::LSD_REFINE_NONE)->detect(extra, more);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    };
+    std::thread second;
+    bool threaded = false;
+    if (!extra.empty()) {
+      try {
+        second = std::thread(detect_extra);
+        threaded = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: the detection runs after the first one.
+      }
+    }
+    struct Join {
+      std::thread& t;
+      ~Join() {
+        if (t.joinable()) t.join();
+      }
+    } join{second};
+    cv::createLineSegmentDetector(cv::LSD_REFINE_NONE)->detect(gray, raw);
+    if (second.joinable()) second.join();
+    if (!extra.empty() && !threaded) detect_extra();
+    if (failed) std::rethrow_exception(failed);
   }
+  raw.insert(raw.end(), more.begin(), more.end());
   std::vector<Segment> kept;
   for (const cv::Vec4f& s : raw) {
     Segment g;

@@ -260,7 +260,7 @@ struct FinderParams {
   // colourfulness (largest less smallest of B, G and R) reaches
   // neutral_min_chroma, lines and gradients are taken on the grey level
   // less neutral_k times the colourfulness. 0 turns it off.
-  double neutral_k = 3.0;
+  double neutral_k = 5.0;
   double neutral_min_grey = 160.0;
   double neutral_min_chroma = 8.0;
 
