@@ -55,7 +55,7 @@ struct Features {
   cv::Mat labf;  // Lab blurred sigma 1.5, CV_32FC3
   cv::Mat gx;    // CV_32F, grey levels per pixel
   cv::Mat gy;
-  // The neutral grey image (NeutralGrey) blurred like labf, and its
+  // The neutral grey image (NeutralGrey) blurred sigma 1, CV_32F, and its
   // gradients like gx, gy; all empty where the photo has no light
   // coloured ground.
   cv::Mat neutral, nx, ny;

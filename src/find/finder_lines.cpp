@@ -80,9 +80,9 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray) {
 
 namespace {
 
-// Gradients (grey levels per pixel) of an 8-bit image blurred sigma 1.
-void Gradients(const cv::Mat& img, cv::Mat& gx, cv::Mat& gy) {
-  cv::Mat blurred;
+// Gradients (grey levels per pixel) of an 8-bit image blurred sigma 1,
+// and the blurred image.
+void Gradients(const cv::Mat& img, cv::Mat& gx, cv::Mat& gy, cv::Mat& blurred) {
   cv::GaussianBlur(img, blurred, cv::Size(0, 0), 1.0);
   cv::Sobel(blurred, gx, CV_32F, 1, 0, 3);
   cv::Sobel(blurred, gy, CV_32F, 0, 1, 3);
@@ -96,14 +96,13 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Ma
   Features f;
   BgrToLab8(bgr_a, f.lab);
   f.gray = gray;
-  Gradients(f.gray, f.gx, f.gy);
+  cv::Mat blurred;
+  Gradients(f.gray, f.gx, f.gy, blurred);
   cv::Mat lab_blurred;
   cv::GaussianBlur(f.lab, lab_blurred, cv::Size(0, 0), 1.5);
   lab_blurred.convertTo(f.labf, CV_32FC3);
   if (!neutral.empty()) {
-    Gradients(neutral, f.nx, f.ny);
-    cv::Mat blurred;
-    cv::GaussianBlur(neutral, blurred, cv::Size(0, 0), 1.5);
+    Gradients(neutral, f.nx, f.ny, blurred);
     blurred.convertTo(f.neutral, CV_32F);
   }
   return f;
