@@ -55,13 +55,31 @@ struct Features {
   cv::Mat labf;  // Lab blurred sigma 1.5, CV_32FC3
   cv::Mat gx;    // CV_32F, grey levels per pixel
   cv::Mat gy;
+  // The neutral grey image (NeutralGrey) blurred sigma 1, CV_32F, and its
+  // gradients like gx, gy; all empty where the photo has no light
+  // coloured ground.
+  cv::Mat neutral, nx, ny;
 };
 Features ComputeFeatures(const cv::Mat& bgr_a);
 // The same with the grey image (cv::COLOR_BGR2GRAY of bgr_a) given.
 Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray);
+// The same with the neutral grey image (NeutralGrey; may be empty) for
+// its own gradients.
+Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Mat& neutral);
+// On a bright photo whose ground is coloured (median grey at least
+// neutral_min_grey, median colourfulness at least neutral_min_chroma): the
+// grey level less neutral_k times the pixel's colourfulness (largest less
+// smallest of B, G, R), in which a white page stands out from light
+// coloured tiles of its own brightness. Empty on other photos.
+cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParams& p);
+// Median of an 8-bit image (mean of the two middle values for an even count).
+double Median8(const cv::Mat& gray);
 
-// Line-segment detection and merging; empty when no line qualifies.
-MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p);
+// Line-segment detection and merging; empty when no line qualifies. The
+// segments of `neutral` (NeutralGrey), when not empty, join those of the
+// grey image.
+MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p,
+                        const cv::Mat& neutral = cv::Mat());
 
 // Quads from two pairs of roughly opposite lines, best first by the cheap
 // coverage rank; at most n_line_quads of them.

@@ -2,7 +2,10 @@
 // from two pairs of roughly opposite lines.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -72,19 +75,61 @@ Features ComputeFeatures(const cv::Mat& bgr_a) {
 }
 
 Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray) {
+  return ComputeFeatures(bgr_a, gray, cv::Mat());
+}
+
+namespace {
+
+// Gradients (grey levels per pixel) of an 8-bit image blurred sigma 1,
+// and the blurred image.
+void Gradients(const cv::Mat& img, cv::Mat& gx, cv::Mat& gy, cv::Mat& blurred) {
+  cv::GaussianBlur(img, blurred, cv::Size(0, 0), 1.0);
+  cv::Sobel(blurred, gx, CV_32F, 1, 0, 3);
+  cv::Sobel(blurred, gy, CV_32F, 0, 1, 3);
+  gx /= 8.0;
+  gy /= 8.0;
+}
+
+}  // namespace
+
+Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Mat& neutral) {
   Features f;
   BgrToLab8(bgr_a, f.lab);
   f.gray = gray;
   cv::Mat blurred;
-  cv::GaussianBlur(f.gray, blurred, cv::Size(0, 0), 1.0);
-  cv::Sobel(blurred, f.gx, CV_32F, 1, 0, 3);
-  cv::Sobel(blurred, f.gy, CV_32F, 0, 1, 3);
-  f.gx /= 8.0;
-  f.gy /= 8.0;
+  Gradients(f.gray, f.gx, f.gy, blurred);
   cv::Mat lab_blurred;
   cv::GaussianBlur(f.lab, lab_blurred, cv::Size(0, 0), 1.5);
   lab_blurred.convertTo(f.labf, CV_32FC3);
+  if (!neutral.empty()) {
+    Gradients(neutral, f.nx, f.ny, blurred);
+    blurred.convertTo(f.neutral, CV_32F);
+  }
   return f;
+}
+
+cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParams& p) {
+  if (!(p.neutral_k > 0) || Median8(gray) < p.neutral_min_grey) return cv::Mat();
+  cv::Mat chroma(gray.size(), CV_8U);
+  for (int y = 0; y < gray.rows; ++y) {
+    const cv::Vec3b* src = bgr_a.ptr<cv::Vec3b>(y);
+    uchar* dst = chroma.ptr<uchar>(y);
+    for (int x = 0; x < gray.cols; ++x) {
+      const cv::Vec3b& v = src[x];
+      dst[x] = static_cast<uchar>(std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}));
+    }
+  }
+  if (Median8(chroma) < p.neutral_min_chroma) return cv::Mat();
+  cv::Mat out(gray.size(), CV_8U);
+  for (int y = 0; y < gray.rows; ++y) {
+    const uchar* g = gray.ptr<uchar>(y);
+    const uchar* c = chroma.ptr<uchar>(y);
+    uchar* dst = out.ptr<uchar>(y);
+    for (int x = 0; x < gray.cols; ++x) {
+      dst[x] = cv::saturate_cast<uchar>(g[x] - p.neutral_k * c[x]);
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -94,13 +139,45 @@ struct Segment {
   double len;
 };
 
-// Line segments of the grey image at least seg_min of its short side long,
-// longest first.
-std::vector<Segment> LongSegments(const cv::Mat& gray, const FinderParams& p) {
+// Line segments of the grey image (and of `extra` when not empty) at least
+// seg_min of its short side long, longest first.
+std::vector<Segment> LongSegments(const cv::Mat& gray, const FinderParams& p,
+                                  const cv::Mat& extra) {
   const double short_side = std::min(gray.rows, gray.cols);
-  std::vector<cv::Vec4f> raw;
-  cv::Ptr<cv::LineSegmentDetector> lsd = cv::createLineSegmentDetector(cv::LSD_REFINE_NONE);
-  lsd->detect(gray, raw);
+  std::vector<cv::Vec4f> raw, more;
+  {
+    // The second image's segments on a thread of their own: the detection
+    // is the longest single step of the search.
+    std::exception_ptr failed;
+    const auto detect_extra = [&extra, &more, &failed] {
+      try {
+        cv::createLineSegmentDetector(cv::LSD_REFINE_NONE)->detect(extra, more);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    };
+    std::thread second;
+    bool threaded = false;
+    if (!extra.empty()) {
+      try {
+        second = std::thread(detect_extra);
+        threaded = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: the detection runs after the first one.
+      }
+    }
+    struct Join {
+      std::thread& t;
+      ~Join() {
+        if (t.joinable()) t.join();
+      }
+    } join{second};
+    cv::createLineSegmentDetector(cv::LSD_REFINE_NONE)->detect(gray, raw);
+    if (second.joinable()) second.join();
+    if (!extra.empty() && !threaded) detect_extra();
+    if (failed) std::rethrow_exception(failed);
+  }
+  raw.insert(raw.end(), more.begin(), more.end());
   std::vector<Segment> kept;
   for (const cv::Vec4f& s : raw) {
     Segment g;
@@ -209,11 +286,11 @@ std::vector<int> DiverseLines(const std::vector<int>& order, const std::vector<d
 
 }  // namespace
 
-MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p) {
+MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p, const cv::Mat& neutral) {
   MergedLines out;
   const int h = gray.rows, w = gray.cols;
   const double short_side = std::min(h, w);
-  const std::vector<Segment> segs = LongSegments(gray, p);
+  const std::vector<Segment> segs = LongSegments(gray, p, neutral);
   if (segs.empty()) return out;
   const std::size_t ns = segs.size();
   const Clusters cl = MergeSegments(segs, p);

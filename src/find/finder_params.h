@@ -294,6 +294,15 @@ struct FinderParams {
   double sweep_min = 0.8;
   double sweep_step = 0.4;
 
+  // White page before light coloured ground (floor tiles, a painted wall):
+  // on a photo whose median grey reaches neutral_min_grey and whose median
+  // colourfulness (largest less smallest of B, G and R) reaches
+  // neutral_min_chroma, lines and gradients are taken on the grey level
+  // less neutral_k times the colourfulness. 0 turns it off.
+  double neutral_k = 5.0;
+  double neutral_min_grey = 160.0;
+  double neutral_min_chroma = 8.0;
+
   // Decision.
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side

@@ -10,26 +10,6 @@
 namespace rectilux::find::detail {
 namespace {
 
-// Median of an 8-bit image (mean of the two middle values for an even count).
-double Median8(const cv::Mat& gray) {
-  int hist[256] = {0};
-  for (int y = 0; y < gray.rows; ++y) {
-    const uchar* row = gray.ptr<uchar>(y);
-    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
-  }
-  const long long n = static_cast<long long>(gray.total());
-  auto nth = [&](long long k) {
-    long long acc = 0;
-    for (int v = 0; v < 256; ++v) {
-      acc += hist[v];
-      if (acc > k) return v;
-    }
-    return 255;
-  };
-  if (n % 2 == 1) return nth(n / 2);
-  return 0.5 * (nth(n / 2 - 1) + nth(n / 2));
-}
-
 void AddLargest(const std::vector<std::vector<cv::Point>>& contours, int count, double min_area,
                 bool stop_below, std::vector<Quad>& out) {
   std::vector<double> areas(contours.size());

@@ -128,13 +128,19 @@ double EdgeSupport(const ScoreContext& c, const std::vector<cv::Point2d>& S, con
   std::vector<double> best(ns, 0.0), bsig(ns, 0.0);
   for (int o = -c.p.edge_reach; o <= c.p.edge_reach; ++o) {
     for (int i = 0; i < ns; ++i) {
-      const Grad gr = GradAt(c.f.gx, c.f.gy, c.lk, S[i] + sd.n * double(o));
-      const double sp = gr.vx * sd.n.x + gr.vy * sd.n.y;
-      double a = std::abs(sp);
-      if (!(a / gr.g > c.p.coh)) a = 0;
-      if (a > best[i]) {
-        bsig[i] = sp;
-        best[i] = a;
+      for (int field = 0; field < (c.f.nx.empty() ? 1 : 2); ++field) {
+        // The grey image's gradient and, before light coloured ground, the
+        // neutral grey image's.
+        const cv::Point2d at = S[i] + sd.n * double(o);
+        const Grad gr =
+            field == 0 ? GradAt(c.f.gx, c.f.gy, c.lk, at) : GradAt(c.f.nx, c.f.ny, c.lk, at);
+        const double sp = gr.vx * sd.n.x + gr.vy * sd.n.y;
+        double a = std::abs(sp);
+        if (!(a / gr.g > c.p.coh)) a = 0;
+        if (a > best[i]) {
+          bsig[i] = sp;
+          best[i] = a;
+        }
       }
     }
   }
@@ -204,7 +210,12 @@ double BandContrast(const ScoreContext& c, const std::vector<cv::Point2d>& S, co
     contrast += std::clamp(double(dE / float(c.p.de_sat)), 0.0, 1.0);
     // A sheet held up before a window or a lamp is darker than the light
     // behind it: an outside near white counts as the page being brighter.
-    if (d0 > c.p.bright_step || b[0] >= c.p.glare_l) ++bright;
+    // Before light coloured ground, a white page is brighter in the
+    // neutral grey image.
+    const bool neutral_brighter =
+        !c.f.neutral.empty() &&
+        c.f.neutral.at<float>(y1, x1) - c.f.neutral.at<float>(y2, x2) > c.p.bright_step;
+    if (d0 > c.p.bright_step || b[0] >= c.p.glare_l || neutral_brighter) ++bright;
   }
   brighter = double(bright) / ns;
   return contrast / nin * frac_w;

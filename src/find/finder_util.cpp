@@ -51,6 +51,25 @@ void HeapSortIndices(const double* v, int* first, std::ptrdiff_t n) {
 
 }  // namespace
 
+double Median8(const cv::Mat& gray) {
+  int hist[256] = {0};
+  for (int y = 0; y < gray.rows; ++y) {
+    const uchar* row = gray.ptr<uchar>(y);
+    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
+  }
+  const long long n = static_cast<long long>(gray.total());
+  auto nth = [&](long long k) {
+    long long acc = 0;
+    for (int v = 0; v < 256; ++v) {
+      acc += hist[v];
+      if (acc > k) return v;
+    }
+    return 255;
+  };
+  if (n % 2 == 1) return nth(n / 2);
+  return 0.5 * (nth(n / 2 - 1) + nth(n / 2));
+}
+
 std::vector<int> ArgsortAscending(const std::vector<double>& values) {
   const std::ptrdiff_t num = static_cast<std::ptrdiff_t>(values.size());
   std::vector<int> order(values.size());

@@ -110,6 +110,9 @@ struct Evidence {
 Evidence GatherEvidence(const WorkingImages& w, const FinderParams& p) {
   cv::Mat grayA;
   cv::cvtColor(w.a, grayA, cv::COLOR_BGR2GRAY);
+  // A light coloured ground: lines and gradients also on an image in which
+  // colour darkens (a white page before light coloured tiles).
+  const cv::Mat neutralA = detail::NeutralGrey(w.a, grayA, p);
   Evidence ev;
   std::exception_ptr failed[2];
   cv::parallel_for_(
@@ -118,9 +121,9 @@ Evidence GatherEvidence(const WorkingImages& w, const FinderParams& p) {
         for (int task = range.start; task < range.end; ++task) {
           try {
             if (task == 0) {
-              ev.lines = detail::DetectLines(grayA, p);
+              ev.lines = detail::DetectLines(grayA, p, neutralA);
             } else {
-              ev.f = detail::ComputeFeatures(w.a, grayA);
+              ev.f = detail::ComputeFeatures(w.a, grayA, neutralA);
               ev.region = detail::RegionQuads(ev.f, p);
               if (p.n_refine > 0) BGradients(w.b, ev.gxB, ev.gyB);
             }

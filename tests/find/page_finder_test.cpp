@@ -180,7 +180,8 @@ TEST(FindPage, FindsABluishReceiptOnACreamTable) {
   no_chroma.chroma_mask = 0;
   no_chroma.complete_top = 0;
   no_chroma.level_iterations = 0;  // the levelled paper mask and the page from
-  no_chroma.print_page = false;    // print outline it too
+  no_chroma.print_page = false;    // print outline it too,
+  no_chroma.neutral_k = 0;         // and so does the neutral grey image
   for (unsigned state : {1u, 6u, 7u}) {
     const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
     const ClutterPhoto photo = DrawClutterPhoto({Clutter::Receipt, size, state});

@@ -48,6 +48,7 @@ TEST(SideCompletion, SweepsASideWithoutALineSegment) {
   const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 9);
   FinderParams without;
   without.sweep_keep = 0;
+  without.neutral_k = 0;  // its lines find the step as well
   EXPECT_LT(FoundJaccard(photo, without), 0.8);
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
@@ -81,6 +82,9 @@ TEST(SideCompletion, EachRuleKeepsThePage) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
     FinderParams without = StrongSidesMove();
     c.turn_off(without);
+    // The neutral grey image finds the tiles page as well; each rule is
+    // measured without it.
+    without.neutral_k = 0;
     EXPECT_LT(FoundJaccard(photo, without), c.without_below) << c.rule;
     EXPECT_GE(FoundJaccard(photo, StrongSidesMove()), 0.95) << c.rule;
   }

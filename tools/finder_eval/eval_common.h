@@ -174,6 +174,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"band_end_least", &p.band_end_least},
             {"band_step", &p.band_step}});
   i.insert({"band_samples", &p.band_samples});
+  // White page before light coloured ground.
+  d.insert({{"neutral_k", &p.neutral_k},
+            {"neutral_min_grey", &p.neutral_min_grey},
+            {"neutral_min_chroma", &p.neutral_min_chroma}});
   // Print as evidence of a page.
   d.insert({{"print_ratio", &p.print_ratio},
             {"print_step", &p.print_step},
