@@ -111,12 +111,13 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   const int k = std::max(3, static_cast<int>(p.page_close * std::max(print.cols, print.rows)) | 1);
   cv::Mat ink = print.clone();
   if (p.page_blob_chroma > 0) {
+    const int c2 = static_cast<int>(p.page_blob_chroma * p.page_blob_chroma);
     for (int y = 0; y < ink.rows; ++y) {
       const cv::Vec3b* lab = f.lab.ptr<cv::Vec3b>(y);
       uchar* dst = ink.ptr<uchar>(y);
       for (int x = 0; x < ink.cols; ++x) {
-        const double c = std::hypot(lab[x][1] - 128.0, lab[x][2] - 128.0);
-        if (c > p.page_blob_chroma || lab[x][0] < p.page_blob_dark) dst[x] = 255;
+        const int da = lab[x][1] - 128, db = lab[x][2] - 128;
+        if (da * da + db * db > c2 || lab[x][0] < p.page_blob_dark) dst[x] = 255;
       }
     }
   }

@@ -181,7 +181,7 @@ std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p) {
   if (p.level_iterations > 0) {
     for (const cv::Mat& levelled : LevelledPaperMasks(gray_blur, p)) {
       masks.push_back(levelled);
-      small_only.push_back(false);
+      small_only.push_back(true);
     }
   }
   // Edge map closed into regions.
