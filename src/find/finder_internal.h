@@ -74,6 +74,10 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Ma
 cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParams& p);
 // Median of an 8-bit image (mean of the two middle values for an even count).
 double Median8(const cv::Mat& gray);
+// Otsu's threshold of the histogram bins [first, last): the bin t that ends
+// the lower class, with the largest variance between the classes [first, t]
+// and (t, last); -1 where no two bins are filled.
+int OtsuThreshold(const double* hist, int first, int last);
 
 // Line-segment detection and merging; empty when no line qualifies. The
 // segments of `neutral` (NeutralGrey), when not empty, join those of the

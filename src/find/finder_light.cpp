@@ -132,9 +132,9 @@ std::vector<cv::Mat> LevelledPaperMasks(const cv::Mat& gray_blur, const FinderPa
   std::vector<uchar> kept = keep;
   cv::Mat m = refine(upper, kept);
   if (!m.empty()) return {m};
-  // Where that finds no step: the residuals within a few times the median absolute residual
-  // split by Otsu's threshold. A page darker than the surface lies below
-  // the plane, among the samples the plane fit left out.
+  // Where that finds no step: the residuals within a few times the median
+  // absolute residual split by Otsu's threshold. A page darker than the
+  // surface lies below the plane, among the samples the plane fit left out.
   constexpr int kBins = 64;
   const float range = 6 * mad;
   double hist[kBins] = {0};
@@ -144,21 +144,8 @@ std::vector<cv::Mat> LevelledPaperMasks(const cv::Mat& gray_blur, const FinderPa
       hist[std::min(kBins - 1, static_cast<int>((res[i] + range) / (2 * range) * kBins))] += 1;
     }
   }
-  double n = 0, sum = 0;
-  for (int b = 0; b < kBins; ++b) n += hist[b], sum += b * hist[b];
-  double n0 = 0, s0 = 0, best = -1;
-  int split = kBins / 2;
-  for (int b = 0; b + 1 < kBins; ++b) {
-    n0 += hist[b];
-    s0 += b * hist[b];
-    if (n0 <= 0 || n0 >= n) continue;
-    const double d = s0 / n0 - (sum - s0) / (n - n0);
-    const double between = n0 * (n - n0) * d * d;
-    if (between > best) {
-      best = between;
-      split = b + 1;
-    }
-  }
+  const int split = OtsuThreshold(hist, 0, kBins) + 1;
+  if (split <= 0) return {};
   const float t = -range + 2 * range * split / kBins;
   for (std::size_t i = 0; i < s.size(); ++i) upper[i] = res[i] >= t;
   m = refine(upper, keep);

@@ -43,23 +43,7 @@ int OtsuAbove(const cv::Mat& gray, int lo) {
       if (row[x] > lo) hist[row[x]] += 1;
     }
   }
-  double n = 0, sum = 0;
-  for (int v = lo + 1; v < 256; ++v) n += hist[v], sum += v * hist[v];
-  double n0 = 0, s0 = 0, best = -1;
-  int t = -1;
-  for (int v = lo + 1; v < 255; ++v) {
-    n0 += hist[v];
-    s0 += v * hist[v];
-    const double n1 = n - n0;
-    if (n0 <= 0 || n1 <= 0) continue;
-    const double d = s0 / n0 - (sum - s0) / n1;
-    const double between = n0 * n1 * d * d;
-    if (between > best) {
-      best = between;
-      t = v;
-    }
-  }
-  return t;
+  return OtsuThreshold(hist, lo + 1, 256);
 }
 
 }  // namespace

@@ -70,6 +70,26 @@ double Median8(const cv::Mat& gray) {
   return 0.5 * (nth(n / 2 - 1) + nth(n / 2));
 }
 
+int OtsuThreshold(const double* hist, int first, int last) {
+  double n = 0, sum = 0;
+  for (int v = first; v < last; ++v) n += hist[v], sum += v * hist[v];
+  double n0 = 0, s0 = 0, best = -1;
+  int t = -1;
+  for (int v = first; v + 1 < last; ++v) {
+    n0 += hist[v];
+    s0 += v * hist[v];
+    const double n1 = n - n0;
+    if (n0 <= 0 || n1 <= 0) continue;
+    const double d = s0 / n0 - (sum - s0) / n1;
+    const double between = n0 * n1 * d * d;
+    if (between > best) {
+      best = between;
+      t = v;
+    }
+  }
+  return t;
+}
+
 std::vector<int> ArgsortAscending(const std::vector<double>& values) {
   const std::ptrdiff_t num = static_cast<std::ptrdiff_t>(values.size());
   std::vector<int> order(values.size());
