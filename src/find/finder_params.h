@@ -258,9 +258,12 @@ struct FinderParams {
   // page_paper_de of the winner's paper, and runs through print with none
   // of its sides: a side runs through print where a row up to cut_depth
   // pixels beyond it has cut_print of its samples in print, on paper
-  // within cut_paper_de of the colour just inside. A fold or a printed
-  // block inside a faint page then gives way to the page. false turns it
-  // off.
+  // within cut_paper_de of the colour just inside. Any of the
+  // page_like_top best hypotheses with a Jaccard index of page_like or
+  // more with the print page may take the winner's place on the same
+  // terms (the one scoring highest), as its sides may sit better on the
+  // page's faint edges. A fold or a printed block inside a faint page then
+  // gives way to the page. false turns it off.
   bool print_page = true;
   double page_close = 0.05;
   double page_min_print = 0.02;
@@ -271,6 +274,8 @@ struct FinderParams {
   double page_left_out = 0.1;
   double page_ring_paper = 0.2;
   double page_paper_de = 15.0;
+  double page_like = 0.9;
+  int page_like_top = 30;
   // Coloured (chroma above page_blob_chroma) and dark (L below
   // page_blob_dark) pixels join the print before it is closed into blocks:
   // a coloured bar between two paragraphs keeps them one block, and on a

@@ -146,21 +146,25 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   return true;
 }
 
-int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                    const std::vector<double>& scores, int j, int page, const FinderParams& p) {
-  if (page < 0 || page == j) return j;
-  if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score))) return j;
+namespace {
+
+// Whether hypothesis `page` should take the place of winner j (see
+// print_page).
+bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
+                       const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+  if (page == j) return false;
+  if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score))) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
   for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, print, qp, s, p)) return j;
+    if (CutsPrint(f.labf, print, qp, s, p)) return false;
   }
   std::vector<cv::Point2f> a, b, both;
   for (const cv::Point2d& pt : qj) a.emplace_back(pt);
   for (const cv::Point2d& pt : qp) b.emplace_back(pt);
   const double inter = cv::intersectConvexConvex(a, b, both, true);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
-  if (!(inter >= p.page_inside * area_j && area_page > area_j)) return j;
+  if (!(inter >= p.page_inside * area_j && area_page > area_j)) return false;
   // The ring of the print page outside the winner: how much of the print
   // it leaves out, and whether the rest of it is the winner's paper.
   const auto fill = [&](const Quad& q) {
@@ -184,7 +188,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
       }
     }
   }
-  if (paper.size() < 16 || print_page == 0) return j;
+  if (paper.size() < 16 || print_page == 0) return false;
   const cv::Vec3f pc = MedianLab(paper);
   for (int y = 0; y < print.rows; y += 2) {
     for (int x = 0; x < print.cols; x += 2) {
@@ -194,9 +198,43 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
     }
   }
-  if (print_ring < p.page_left_out * print_page) return j;
-  if (ring == 0 || ring_paper < p.page_ring_paper * ring) return j;
-  return page;
+  if (print_ring < p.page_left_out * print_page) return false;
+  if (ring == 0 || ring_paper < p.page_ring_paper * ring) return false;
+  return true;
+}
+
+// Jaccard index of two convex quads.
+double QuadJaccard(const Quad& q1, const Quad& q2) {
+  std::vector<cv::Point2f> a, b, both;
+  for (const cv::Point2d& pt : q1) a.emplace_back(pt);
+  for (const cv::Point2d& pt : q2) b.emplace_back(pt);
+  const double inter = cv::intersectConvexConvex(a, b, both, true);
+  const double uni = std::abs(PolyArea(q1)) + std::abs(PolyArea(q2)) - inter;
+  return uni > 0 ? inter / uni : 0.0;
+}
+
+}  // namespace
+
+int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
+                    const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+  if (page < 0) return j;
+  // The print page, or a hypothesis with nearly its outline whose sides sit
+  // better on the page's faint edges.
+  int best = j;
+  const auto consider = [&](int k) {
+    if (best != j && !(scores[k] > scores[best])) return;
+    if (TakesPrintLeftOut(f, print, quads, scores, j, k, p)) best = k;
+  };
+  consider(page);
+  const std::vector<int> order = ArgsortDescending(scores);
+  for (int r = 0; r < std::min(static_cast<int>(order.size()), p.page_like_top); ++r) {
+    const int k = order[r];
+    if (k != page && QuadJaccard(quads[k], quads[page]) >= p.page_like &&
+        IsPageShape(quads[k], print.cols, print.rows, p)) {
+      consider(k);
+    }
+  }
+  return best;
 }
 
 cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p) {

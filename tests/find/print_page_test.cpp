@@ -81,9 +81,12 @@ TEST(LevelledPaperMask, SeparatesAFaintPageUnderALightRamp) {
 // A letter folded in three on a table nearly its colour, lit from one
 // end: a fold facet or a printed block wins without the two steps.
 TEST(PrintPage, FoldedLetterUnderUnevenLight) {
-  FinderParams without_mask, without_page, neither;
+  FinderParams without_mask, without_page, without_like, neither;
   without_mask.level_iterations = 0;
   without_page.print_page = false;
+  // The print page's own outline scores too low here; a hypothesis with
+  // nearly its outline takes its place.
+  without_like.page_like_top = 0;
   neither.level_iterations = 0;
   neither.print_page = false;
   struct Case {
@@ -91,7 +94,7 @@ TEST(PrintPage, FoldedLetterUnderUnevenLight) {
     const FinderParams* without;  // the step the scene needs
   };
   for (const Case& c : {Case{3, &without_mask}, Case{1, &without_page}, Case{6, &without_page},
-                        Case{8, &without_page}}) {
+                        Case{8, &without_page}, Case{5, &without_like}}) {
     const ClutterPhoto photo = DrawScene(Clutter::FoldedLetter, c.state);
     EXPECT_LT(FoundJaccard(photo, neither), 0.8) << c.state;
     EXPECT_LT(FoundJaccard(photo, *c.without), 0.8) << c.state;

@@ -199,6 +199,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     return true;
   }
   i.insert({"print_kernel", &p.print_kernel});
+  i.insert({"page_like_top", &p.page_like_top});
   if (name == "print_page") {
     p.print_page = v != 0;
     return true;
@@ -212,6 +213,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_left_out", &p.page_left_out},
             {"page_ring_paper", &p.page_ring_paper},
             {"page_paper_de", &p.page_paper_de},
+            {"page_like", &p.page_like},
             {"page_blob_chroma", &p.page_blob_chroma},
             {"page_blob_dark", &p.page_blob_dark}});
   // Sides running through print.
