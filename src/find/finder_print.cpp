@@ -148,10 +148,33 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
 
 namespace {
 
+// Area of the intersection of two convex quads.
+double IntersectionArea(const Quad& q1, const Quad& q2) {
+  std::vector<cv::Point2f> a, b, both;
+  for (const cv::Point2d& pt : q1) a.emplace_back(pt);
+  for (const cv::Point2d& pt : q2) b.emplace_back(pt);
+  return cv::intersectConvexConvex(a, b, both, true);
+}
+
+// Jaccard index of two convex quads.
+double QuadJaccard(const Quad& q1, const Quad& q2) {
+  const double inter = IntersectionArea(q1, q2);
+  const double uni = std::abs(PolyArea(q1)) + std::abs(PolyArea(q2)) - inter;
+  return uni > 0 ? inter / uni : 0.0;
+}
+
+// The quad's inside as a mask of the given size.
+cv::Mat QuadMask(const Quad& q, cv::Size size) {
+  cv::Mat m = cv::Mat::zeros(size, CV_8U);
+  cv::fillConvexPoly(m, PixelPolygon(q, 0.0), cv::Scalar(255));
+  return m;
+}
+
 // Whether hypothesis `page` should take the place of winner j (see
-// print_page).
+// print_page); `in_j` is the winner's inside as a mask.
 bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                       const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+                       const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
+                       const FinderParams& p) {
   if (page == j) return false;
   if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score))) return false;
   const Quad& qj = quads[j];
@@ -159,20 +182,12 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   for (int s = 0; s < 4; ++s) {
     if (CutsPrint(f.labf, print, qp, s, p)) return false;
   }
-  std::vector<cv::Point2f> a, b, both;
-  for (const cv::Point2d& pt : qj) a.emplace_back(pt);
-  for (const cv::Point2d& pt : qp) b.emplace_back(pt);
-  const double inter = cv::intersectConvexConvex(a, b, both, true);
+  const double inter = IntersectionArea(qj, qp);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
   if (!(inter >= p.page_inside * area_j && area_page > area_j)) return false;
   // The ring of the print page outside the winner: how much of the print
   // it leaves out, and whether the rest of it is the winner's paper.
-  const auto fill = [&](const Quad& q) {
-    cv::Mat m = cv::Mat::zeros(print.size(), CV_8U);
-    cv::fillConvexPoly(m, PixelPolygon(q, 0.0), cv::Scalar(255));
-    return m;
-  };
-  const cv::Mat in_j = fill(qj), in_page = fill(qp);
+  const cv::Mat in_page = QuadMask(qp, print.size());
   long long print_page = 0, print_ring = 0, ring = 0, ring_paper = 0;
   std::vector<cv::Vec3f> paper;
   for (int y = 0; y < print.rows; y += 2) {
@@ -203,16 +218,6 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   return true;
 }
 
-// Jaccard index of two convex quads.
-double QuadJaccard(const Quad& q1, const Quad& q2) {
-  std::vector<cv::Point2f> a, b, both;
-  for (const cv::Point2d& pt : q1) a.emplace_back(pt);
-  for (const cv::Point2d& pt : q2) b.emplace_back(pt);
-  const double inter = cv::intersectConvexConvex(a, b, both, true);
-  const double uni = std::abs(PolyArea(q1)) + std::abs(PolyArea(q2)) - inter;
-  return uni > 0 ? inter / uni : 0.0;
-}
-
 }  // namespace
 
 int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
@@ -221,9 +226,11 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
   // The print page, or a hypothesis with nearly its outline whose sides sit
   // better on the page's faint edges.
   int best = j;
+  cv::Mat in_j;  // the winner's inside, made once when first needed
   const auto consider = [&](int k) {
     if (best != j && !(scores[k] > scores[best])) return;
-    if (TakesPrintLeftOut(f, print, quads, scores, j, k, p)) best = k;
+    if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
+    if (TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, p)) best = k;
   };
   consider(page);
   const std::vector<int> order = ArgsortDescending(scores);
