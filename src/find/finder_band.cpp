@@ -213,6 +213,25 @@ double RowPrint(const cv::Mat& print, const Strip& st, double d, int n) {
   return inside ? double(marked) / inside : 0.0;
 }
 
+// The paper's colour inside a side: over rows band_paper_from to four times
+// as far inside (a taller strip than for a band, as rows of print pass),
+// the colour at quantile `share` of lightness. False where too few samples
+// lie in the photo.
+bool InsidePaper(const Sampler& sm, const Strip& st, int n, const FinderParams& p, double share,
+                 cv::Vec3f& paper) {
+  std::vector<cv::Vec3f> row, pool;
+  for (double d = -p.band_paper_from; d >= -4 * p.band_paper_from; d -= 1) {
+    Row(sm, st, d, n, row);
+    pool.insert(pool.end(), row.begin(), row.end());
+  }
+  if (pool.size() < std::size_t(n)) return false;
+  const auto at = pool.begin() + static_cast<std::ptrdiff_t>(pool.size() * share);
+  std::nth_element(pool.begin(), at, pool.end(),
+                   [](const cv::Vec3f& x, const cv::Vec3f& y) { return x[0] < y[0]; });
+  paper = *at;
+  return true;
+}
+
 // How far the page runs on beyond side s of the quad with print on it, or
 // 0 when the print does not run on there.
 double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
@@ -222,19 +241,11 @@ double PrintDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
   const int n = 2 * p.band_samples;
   const double across =
       std::min(cv::norm(q[s] - q[(s + 3) % 4]), cv::norm(q[(s + 1) % 4] - q[(s + 2) % 4]));
-  std::vector<cv::Vec3f> row, pool;
-  // Paper over a taller strip than for a band, as rows of print pass.
-  for (double d = -p.band_paper_from; d >= -4 * p.band_paper_from; d -= 1) {
-    Row(sm, st, d, n, row);
-    pool.insert(pool.end(), row.begin(), row.end());
-  }
-  if (pool.size() < std::size_t(n)) return 0;
+  std::vector<cv::Vec3f> row;
+  cv::Vec3f paper;
   // The paper is the bright part of these rows: the colour at the upper
   // quartile of lightness.
-  const auto upper = pool.begin() + pool.size() * 3 / 4;
-  std::nth_element(pool.begin(), upper, pool.end(),
-                   [](const cv::Vec3f& x, const cv::Vec3f& y) { return x[0] < y[0]; });
-  const cv::Vec3f paper = *upper;
+  if (!InsidePaper(sm, st, n, p, 0.75, paper)) return 0;
   // Print just beyond the side: a line of text cut off.
   double near = 0;
   for (double d = 2; d <= p.print_near * across; d += 1)
@@ -320,13 +331,48 @@ double FaintEdgeDepth(const Sampler& sm, const Quad& q, int s, const FinderParam
     median.push_back(MedianLab(row));
   }
   const int rows = static_cast<int>(median.size());
-  for (int i = 2; i + 4 < rows; ++i) {
+  // The first rows can still lie in the blur of the print the side was
+  // drawn along; the paper starts where the row colour has settled (two
+  // steps in a row below page_settle_de), and the search for the step
+  // down to the surface starts there.
+  int settled = 0;
+  while (settled + 2 < rows &&
+         !(DeltaE(median[settled], median[settled + 1]) < p.page_settle_de &&
+           DeltaE(median[settled + 1], median[settled + 2]) < p.page_settle_de))
+    ++settled;
+  for (int i = settled + 2; i + 4 < rows; ++i) {
     if (DeltaE(median[i + 2], median[i - 2]) >= p.page_edge_de &&
         DeltaE(median[i + 4], median[i - 2]) >= p.page_edge_de) {
       return i + 1.5;
     }
   }
   return 0;
+}
+
+// Depth of the page's own faint side beyond side s of a winner drawn
+// along the page's print: print in the rows just inside the side, the
+// rows beyond it of the paper's colour up to a lasting step (as
+// FaintEdgeDepth finds it), and off the paper's colour past it. 0 where
+// any of these fails, so a side on the page's edge stays: beyond it lies
+// the surface at once, and no second step follows on an even surface.
+double MarginDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s,
+                   const FinderParams& p) {
+  Strip st;
+  if (!MakeStrip(q, s, st)) return 0;
+  const int n = 2 * p.band_samples;
+  if (!PrintAlongSide(print, q, s, p)) return 0;
+  // The paper: the colour at the ninth decile of lightness inside (print
+  // as dense as a receipt's darkens the upper quartile).
+  cv::Vec3f paper;
+  if (!InsidePaper(sm, st, n, p, 0.9, paper)) return 0;
+  std::vector<cv::Vec3f> row;
+  const double depth = FaintEdgeDepth(sm, q, s, p);
+  if (depth < 4) return 0;
+  Row(sm, st, depth - 3, n, row);
+  if (row.empty() || DeltaE(MedianLab(row), paper) >= p.margin_paper_de) return 0;
+  Row(sm, st, depth + 3, n, row);
+  if (row.empty() || DeltaE(MedianLab(row), paper) < p.page_edge_de) return 0;
+  return depth;
 }
 
 }  // namespace
@@ -340,6 +386,20 @@ Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
                      const FinderParams& p) {
   const Sampler sm{f.labf};
   return MoveSidesOut(q, [&](const Quad& cur, int s) { return PrintDepth(sm, print, cur, s, p); });
+}
+
+bool PrintAlongSide(const cv::Mat& print, const Quad& q, int s, const FinderParams& p) {
+  Strip st;
+  if (!MakeStrip(q, s, st)) return false;
+  double near = 0;
+  for (double d = -1; d >= -p.margin_print_rows; d -= 1)
+    near = std::max(near, RowPrint(print, st, d, 2 * p.band_samples));
+  return near >= p.margin_print;
+}
+
+Quad PushMargins(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p) {
+  const Sampler sm{f.labf};
+  return MoveSidesOut(q, [&](const Quad& cur, int s) { return MarginDepth(sm, print, cur, s, p); });
 }
 
 Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p) {

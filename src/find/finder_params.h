@@ -251,7 +251,9 @@ struct FinderParams {
   // the image's long side (at least page_min_print of the image), reduced
   // to four corners with each side moved out to the first lasting colour
   // step of page_edge_de within page_reach of the shorter neighbouring
-  // side, is a hypothesis of its own. It takes the winner's place where it
+  // side (searched from where the row colour has settled, two steps in a
+  // row below page_settle_de, past the print's blur), is a hypothesis of
+  // its own. It takes the winner's place where it
   // scores page_ratio of the winner (and at least min_score), holds
   // page_inside of the winner and is larger, leaves out page_left_out of
   // its print outside the winner, has page_ring_paper of the rest within
@@ -268,12 +270,26 @@ struct FinderParams {
   double page_close = 0.05;
   double page_min_print = 0.02;
   double page_reach = 0.3;
-  double page_edge_de = 4.0;
+  double page_edge_de = 3.0;
+  double page_settle_de = 1.5;
+  // The winner's sides with print within margin_print_rows inside them
+  // (margin_print of a row) move out over the page's margin, rows within
+  // margin_paper_de of the paper, to its faint side (a step as above).
+  bool margin_push = true;
+  double margin_print_rows = 4.0;
+  double margin_print = 0.15;
+  double margin_paper_de = 10.0;
   double page_ratio = 0.4;
   double page_inside = 0.9;
-  double page_left_out = 0.1;
+  double page_left_out = 0.08;
   double page_ring_paper = 0.2;
   double page_paper_de = 15.0;
+  // A winner that leaves page_left_most of the print out (a coloured
+  // block on a white page on white) gives way to a hypothesis scoring
+  // page_ratio_most of it, below min_score too: the winner shows there is
+  // a page, and the answer is credible as the winner was.
+  double page_left_most = 0.5;
+  double page_ratio_most = 0.25;
   double page_like = 0.9;
   int page_like_top = 30;
   // Coloured (chroma above page_blob_chroma) and dark (L below

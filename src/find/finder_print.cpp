@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
@@ -141,8 +140,6 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   if (!(PolyArea(q) > 0)) std::reverse(q.begin(), q.end());
   if (!IsConvex(q)) return false;
   page = PushToFaintEdges(q, f, p);
-  if (std::getenv("PP_DEBUG"))
-    std::fprintf(stderr, "FILL %.3f\n", best_area / std::abs(PolyArea(q)));
   return true;
 }
 
@@ -176,7 +173,12 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
                        const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
                        const FinderParams& p) {
   if (page == j) return false;
-  if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score))) return false;
+  // The least score: page_ratio of the winner's and min_score, or, where
+  // the winner may leave most of the print out, page_ratio_most of its
+  // score alone (checked against the print left out below).
+  const double least =
+      std::min(std::max(p.page_ratio * scores[j], p.min_score), p.page_ratio_most * scores[j]);
+  if (!(scores[page] >= least)) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
   for (int s = 0; s < 4; ++s) {
@@ -214,6 +216,10 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
     }
   }
   if (print_ring < p.page_left_out * print_page) return false;
+  if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score)) &&
+      print_ring < p.page_left_most * print_page) {
+    return false;
+  }
   if (ring == 0 || ring_paper < p.page_ring_paper * ring) return false;
   return true;
 }

@@ -71,20 +71,34 @@ void ReduceArea(const cv::Mat& src, const cv::Size& size, cv::Mat& dst) {
 }
 
 // The two working images: B, width b_width (never enlarged), for the final
-// refinement, and A, long side a_long, for hypotheses and scoring; sa is
-// A's scale relative to the photo.
+// refinement, and A, long side a_long, for hypotheses and scoring; photo
+// is the size of the photo they were reduced from.
 struct WorkingImages {
   cv::Mat a, b;
-  double sa = 1.0;
+  cv::Size photo;
 };
+
+// A point of an image of size `from` in an area-resized copy of size `to`.
+// Pixel centres sit at whole coordinates, so the pixel edges, not the
+// centres, scale: (x + 0.5) * to / from - 0.5. Scaling the coordinate
+// alone would shift every corner by half a reduced pixel less half a
+// photo pixel towards the top left (1.5 pixels on a 12-megapixel photo).
+cv::Point2d Rescale(cv::Point2d pt, cv::Size from, cv::Size to) {
+  return {(pt.x + 0.5) * to.width / from.width - 0.5, (pt.y + 0.5) * to.height / from.height - 0.5};
+}
+
+Quad Rescale(Quad q, cv::Size from, cv::Size to) {
+  for (cv::Point2d& pt : q) pt = Rescale(pt, from, to);
+  return q;
+}
 
 bool MakeWorkingImages(const cv::Mat& bgr, const FinderParams& p, WorkingImages& w) {
   const int H0 = bgr.rows, W0 = bgr.cols;
+  w.photo = bgr.size();
   const double sb = std::min(1.0, p.b_width / double(W0));
   const int wB = static_cast<int>(RoundEven(W0 * sb)), hB = static_cast<int>(RoundEven(H0 * sb));
-  w.sa = p.a_long / double(std::max(H0, W0));
-  const int hA = static_cast<int>(RoundEven(H0 * w.sa)),
-            wA = static_cast<int>(RoundEven(W0 * w.sa));
+  const double sa = p.a_long / double(std::max(H0, W0));
+  const int hA = static_cast<int>(RoundEven(H0 * sa)), wA = static_cast<int>(RoundEven(W0 * sa));
   if (std::min(hA, wA) < p.min_side || std::min(wB, hB) < p.min_side) return false;
   if (sb < 1) {
     ReduceArea(bgr, cv::Size(wB, hB), w.b);
@@ -166,16 +180,14 @@ void AddFrameVariants(const Evidence& ev, const FinderParams& p, Hypotheses& hy)
 // original unless it scores clearly worse.
 void RefineBest(const WorkingImages& w, const Evidence& ev, const FinderParams& p, Hypotheses& hy) {
   const std::vector<int> order = detail::ArgsortDescending(hy.scores);
-  const double kAB = w.b.cols / double(w.a.cols);
   const int reach =
       std::max(p.reach_min, static_cast<int>(RoundEven(p.reach * std::max(w.b.rows, w.b.cols))));
   const std::size_t n_top = std::min<std::size_t>(p.n_refine, order.size());
   std::vector<Quad> refined(n_top);
   for (std::size_t i = 0; i < n_top; ++i) {
-    Quad scaled = hy.quads[order[i]];
-    for (cv::Point2d& pt : scaled) pt *= kAB;
-    refined[i] = detail::RefineQuad(scaled, ev.gxB, ev.gyB, reach, p);
-    for (cv::Point2d& pt : refined[i]) pt /= kAB;
+    const Quad scaled = Rescale(hy.quads[order[i]], w.a.size(), w.b.size());
+    refined[i] =
+        Rescale(detail::RefineQuad(scaled, ev.gxB, ev.gyB, reach, p), w.b.size(), w.a.size());
   }
   const std::vector<double> sc2 = detail::ScoreQuads(refined, ev.f, ev.lines, p);
   const std::vector<double> before = hy.scores;
@@ -238,11 +250,9 @@ int PreferInner(const Evidence& ev, const FinderParams& p, const Hypotheses& hy,
   return best;
 }
 
-void RecordHypotheses(const Hypotheses& hy, double sa, FinderDebug& dbg) {
+void RecordHypotheses(const Hypotheses& hy, const WorkingImages& w, FinderDebug& dbg) {
   for (std::size_t i = 0; i < hy.quads.size(); ++i) {
-    Quad full = hy.quads[i];
-    for (cv::Point2d& pt : full) pt /= sa;
-    dbg.hypotheses.push_back(full);
+    dbg.hypotheses.push_back(Rescale(hy.quads[i], w.a.size(), w.photo));
     dbg.scores.push_back(hy.scores[i]);
     dbg.from_lines.push_back(i < hy.n_line);
   }
@@ -256,7 +266,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   hy.quads = detail::LineQuads(ev.lines, w.a.cols, w.a.rows, p);
   hy.n_line = hy.quads.size();
   hy.quads.insert(hy.quads.end(), ev.region.begin(), ev.region.end());
-  const cv::Mat print = p.print_ratio > 0 || p.print_extend || p.print_page
+  const cv::Mat print = p.print_ratio > 0 || p.print_extend || p.print_page || p.margin_push
                             ? detail::PrintMap(ev.f.gray, p)
                             : cv::Mat();
   int print_page = -1;
@@ -273,8 +283,8 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     const double far = 2.0 * ev.lines.diag;
     for (std::size_t k = 0; k < ev.lines.n_quad; ++k) {
       const cv::Point2d mid = ev.lines.n[k] * ev.lines.r[k];
-      dbg->lines.emplace_back((mid - ev.lines.u[k] * far) / w.sa,
-                              (mid + ev.lines.u[k] * far) / w.sa);
+      dbg->lines.emplace_back(Rescale(mid - ev.lines.u[k] * far, w.a.size(), w.photo),
+                              Rescale(mid + ev.lines.u[k] * far, w.a.size(), w.photo));
     }
   }
   if (hy.quads.empty()) return std::nullopt;
@@ -294,36 +304,40 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     }
   }
   if (j < 0) {
-    if (dbg) RecordHypotheses(hy, w.sa, *dbg);
+    if (dbg) RecordHypotheses(hy, w, *dbg);
     return std::nullopt;
   }
   if (p.nest_ratio > 0) j = PreferInner(ev, p, hy, j);
   if (p.print_ratio > 0)
     j = detail::PreferPrinted(ev.f, ev.lines, print, hy.quads, hy.scores, j, p);
-  if (p.print_page) j = detail::PreferPrintPage(ev.f, print, hy.quads, hy.scores, j, print_page, p);
+  // The page from print stands on the evidence of the winner it replaces:
+  // the answer is as credible as the better of the two.
+  double score = hy.scores[j];
+  if (p.print_page) {
+    j = detail::PreferPrintPage(ev.f, print, hy.quads, hy.scores, j, print_page, p);
+    score = std::max(score, hy.scores[j]);
+  }
   Quad q = hy.quads[j];
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
+  if (p.margin_push) q = detail::PushMargins(q, ev.f, print, p);
   if (p.band_extend) q = detail::ExtendBands(q, ev.f, p);
   if (p.place_corners) {
     // The winner's corners placed precisely on B, kept only while still a
     // page shape.
-    const double kAB = w.b.cols / double(w.a.cols);
-    Quad placed = q;
-    for (cv::Point2d& pt : placed) pt *= kAB;
-    placed = detail::PlaceCorners(placed, w.b, p);
-    for (cv::Point2d& pt : placed) pt /= kAB;
+    const Quad placed = Rescale(detail::PlaceCorners(Rescale(q, w.a.size(), w.b.size()), w.b, p),
+                                w.b.size(), w.a.size());
     if (detail::IsPageShape(placed, w.a.cols, w.a.rows, p)) q = placed;
   }
-  for (cv::Point2d& pt : q) pt /= w.sa;
-  const bool credible = hy.scores[j] >= p.min_score;
+  q = Rescale(q, w.a.size(), w.photo);
+  const bool credible = score >= p.min_score;
   if (dbg) {
-    RecordHypotheses(hy, w.sa, *dbg);
+    RecordHypotheses(hy, w, *dbg);
     dbg->winner = j;
-    dbg->score = hy.scores[j];
+    dbg->score = score;
     dbg->credible = credible;
   }
   if (!credible) return std::nullopt;
-  return FoundPage{OrderCorners(q), Confidence(hy.scores[j], p)};
+  return FoundPage{OrderCorners(q), Confidence(score, p)};
 }
 
 }  // namespace

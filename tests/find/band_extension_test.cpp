@@ -28,7 +28,7 @@ TEST(BandExtension, FindsThePageWithItsBand) {
     unsigned state;
   };
   for (const Case& c :
-       {Case{Clutter::BookBand, 3}, Case{Clutter::BookBand, 8}, Case{Clutter::BookBand, 11}}) {
+       {Case{Clutter::BookBand, 4}, Case{Clutter::BookBand, 8}, Case{Clutter::BookBand, 11}}) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
     const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
     EXPECT_LT(FoundJaccard(photo, WithoutBands()), 0.9) << name;

@@ -207,17 +207,37 @@ std::vector<cv::Point2f> PlaceTurned(cv::RNG& rng, cv::Size size, int pw, int ph
   return out;
 }
 
-// Warps `tex` onto the clockwise quad `quad` of `img`, anti-aliased.
+// The fraction of each pixel of an image of `size` that lies inside `quad`,
+// pixel centres at whole coordinates: the quad filled at 4 x 4 samples per
+// pixel within its bounding box and area-averaged. (An anti-aliased
+// cv::fillPoly covers half a pixel more on every side.)
+cv::Mat Coverage(cv::Size size, const std::vector<cv::Point2f>& quad) {
+  constexpr int kSub = 4;
+  cv::Mat cover = cv::Mat::zeros(size, CV_32F);
+  const cv::Rect box = cv::boundingRect(quad) + cv::Size(2, 2) - cv::Point(1, 1);
+  const cv::Rect roi = box & cv::Rect(cv::Point(0, 0), size);
+  if (roi.empty()) return cover;
+  std::vector<cv::Point> pts;
+  for (const auto& p : quad) {
+    const cv::Point2f s =
+        (p - cv::Point2f(roi.tl()) + cv::Point2f(0.5f, 0.5f)) * kSub - cv::Point2f(0.5f, 0.5f);
+    pts.emplace_back(int(std::lround(s.x * 16)), int(std::lround(s.y * 16)));
+  }
+  cv::Mat fine = cv::Mat::zeros(roi.size() * kSub, CV_32F);
+  cv::fillPoly(fine, std::vector<std::vector<cv::Point>>{pts}, 1.0, cv::LINE_8, 4);
+  cv::resize(fine, cover(roi), roi.size(), 0, 0, cv::INTER_AREA);
+  return cover;
+}
+
+// Warps `tex` onto the clockwise quad `quad` of `img`, anti-aliased: the
+// texture's outer pixel edges land on the quad's sides.
 void Paste(cv::Mat& img, const cv::Mat& tex, const std::vector<cv::Point2f>& quad) {
-  const std::vector<cv::Point2f> src = {
-      {0, 0}, {float(tex.cols), 0}, {float(tex.cols), float(tex.rows)}, {0, float(tex.rows)}};
+  const float w = float(tex.cols) - 0.5f, h = float(tex.rows) - 0.5f;
+  const std::vector<cv::Point2f> src = {{-0.5f, -0.5f}, {w, -0.5f}, {w, h}, {-0.5f, h}};
   cv::Mat warped;
   cv::warpPerspective(tex, warped, cv::getPerspectiveTransform(src, quad), img.size(),
-                      cv::INTER_LINEAR);
-  cv::Mat mask = cv::Mat::zeros(img.size(), CV_32F);
-  std::vector<cv::Point> pts;
-  for (const auto& p : quad) pts.emplace_back(int(std::lround(p.x * 8)), int(std::lround(p.y * 8)));
-  cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{pts}, 1.0, cv::LINE_AA, 3);
+                      cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  const cv::Mat mask = Coverage(img.size(), quad);
   cv::Mat inv = 1.0 - mask;
   MultiplyField(img, inv);
   MultiplyField(warped, mask);

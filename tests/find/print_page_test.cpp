@@ -15,6 +15,7 @@ using testing::Clutter;
 using testing::ClutterPhoto;
 using testing::DrawScene;
 using testing::FoundJaccard;
+using testing::JaccardIndex;
 
 // A 640 x 480 grey image lit by a ramp from left (dim) to right (bright),
 // 60 levels across, with a page `page_step` levels off the surface; the
@@ -81,25 +82,59 @@ TEST(LevelledPaperMask, SeparatesAFaintPageUnderALightRamp) {
 // A letter folded in three on a table nearly its colour, lit from one
 // end: a fold facet or a printed block wins without the two steps.
 TEST(PrintPage, FoldedLetterUnderUnevenLight) {
-  FinderParams without_mask, without_page, without_like, neither;
+  FinderParams without_mask, without_page, without_like, without_settle, neither;
   without_mask.level_iterations = 0;
   without_page.print_page = false;
   // The print page's own outline scores too low here; a hypothesis with
   // nearly its outline takes its place.
   without_like.page_like_top = 0;
+  // The print page's sides pushed out from the first rows beyond the
+  // print, still in its blur, stop there.
+  without_settle.page_settle_de = 1e9;
   neither.level_iterations = 0;
   neither.print_page = false;
   struct Case {
     unsigned state;
     const FinderParams* without;  // the step the scene needs
   };
-  for (const Case& c : {Case{3, &without_mask}, Case{1, &without_page}, Case{6, &without_page},
-                        Case{8, &without_page}, Case{5, &without_like}}) {
+  for (const Case& c :
+       {Case{11, &without_mask}, Case{5, &without_page}, Case{20, &without_page},
+        Case{32, &without_page}, Case{11, &without_like}, Case{15, &without_settle}}) {
     const ClutterPhoto photo = DrawScene(Clutter::FoldedLetter, c.state);
     EXPECT_LT(FoundJaccard(photo, neither), 0.8) << c.state;
     EXPECT_LT(FoundJaccard(photo, *c.without), 0.8) << c.state;
     EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << c.state;
   }
+}
+
+// A receipt's print runs close to its sides, and the outline of the print
+// wins. Its sides move out over the blank margin, the receipt's paper, to
+// its own faint sides: a bluer white against a cream table.
+TEST(PrintPage, SidesMoveOverTheMarginToThePagesFaintSides) {
+  const ClutterPhoto photo = DrawScene(Clutter::Receipt, 20);
+  FinderParams without;
+  without.margin_push = false;
+  EXPECT_LT(FoundJaccard(photo, without), 0.9);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+}
+
+// On a white page on a white table a coloured block has the sharpest sides
+// in the photo and wins, leaving most of the page's print out. The page
+// from print takes its place though its faint sides score below the
+// credible minimum, and the answer is as credible as the block was.
+TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
+  const ClutterPhoto photo = DrawScene(Clutter::WhiteOnWhite, 7);
+  FinderParams without;
+  without.page_left_most = 2;  // never
+  EXPECT_LT(FoundJaccard(photo, without), 0.8);
+  FinderDebug debug;
+  const std::optional<FoundPage> page = FindPageWithConfidence(photo.image, {}, &debug);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_GE(JaccardIndex(page->corners, photo.corners), 0.95);
+  ASSERT_GE(debug.winner, 0);
+  EXPECT_LT(debug.scores[debug.winner], FinderParams{}.min_score);
+  EXPECT_GE(debug.score, FinderParams{}.min_score);
+  EXPECT_GT(page->confidence, 0.0);
 }
 
 // Print on a rug closes with the ground's pattern into a block as large as

@@ -30,7 +30,7 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   // The print extension finds one of these pages too; the completion is
   // measured on its own.
   without.print_extend = false;
-  for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 12},
+  for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 10},
                         Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
                         Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
@@ -45,7 +45,7 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
 // so the best outline takes in a band of the sheet. Swept along its normal,
 // the side finds the step that runs along its whole length.
 TEST(SideCompletion, SweepsASideWithoutALineSegment) {
-  const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 9);
+  const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 19);
   FinderParams without;
   without.sweep_keep = 0;
   without.neutral_k = 0;  // its lines find the step as well
@@ -62,9 +62,9 @@ FinderParams StrongSidesMove() {
   return p;
 }
 
-// On wood, the plank seam beyond the page's top side scores higher once
-// the side moves onto it (a larger quad); the strip it would take in is
-// wood, not paper, so the side stays. A page on a tiled floor loses to the
+// Over a tiled floor, grout lines beyond a held sheet's sides score higher
+// once the sides move onto them (a larger quad); the strips they would take
+// in are tile, not paper, so the sides stay. A page on a tiled floor loses to the
 // outline of a block of tiles around it, which is larger and as sharp; the
 // brighter page nested in it, apart from its outline, wins.
 TEST(SideCompletion, EachRuleKeepsThePage) {
@@ -76,7 +76,8 @@ TEST(SideCompletion, EachRuleKeepsThePage) {
     double without_below;
   };
   const RuleCase cases[] = {
-      {"paper ground", Clutter::Wood, 4, [](FinderParams& p) { p.complete_paper_de = 1e9; }, 0.9},
+      {"paper ground", Clutter::HeldOverTiles, 2,
+       [](FinderParams& p) { p.complete_paper_de = 1e9; }, 0.9},
       {"nested page", Clutter::Tiles, 8, [](FinderParams& p) { p.nest_ratio = 0; }, 0.5}};
   for (const RuleCase& c : cases) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
@@ -94,7 +95,7 @@ TEST(SideCompletion, EachRuleKeepsThePage) {
 // moved outwards onto the sheet's edge, would take in a strip of paper
 // and give a larger quad half page, half sheet.
 TEST(SideCompletion, MovesAStrongBrightSideInwardsOnly) {
-  const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 11);
+  const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 54);
   EXPECT_LT(FoundJaccard(photo, StrongSidesMove()), 0.6);
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }

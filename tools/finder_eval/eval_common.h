@@ -200,6 +200,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   }
   i.insert({"print_kernel", &p.print_kernel});
   i.insert({"page_like_top", &p.page_like_top});
+  if (name == "margin_push") {
+    p.margin_push = v != 0;
+    return true;
+  }
   if (name == "print_page") {
     p.print_page = v != 0;
     return true;
@@ -207,10 +211,16 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   d.insert({{"page_close", &p.page_close},
             {"page_min_print", &p.page_min_print},
             {"page_reach", &p.page_reach},
+            {"page_settle_de", &p.page_settle_de},
+            {"margin_print_rows", &p.margin_print_rows},
+            {"margin_print", &p.margin_print},
+            {"margin_paper_de", &p.margin_paper_de},
             {"page_edge_de", &p.page_edge_de},
             {"page_inside", &p.page_inside},
             {"page_ratio", &p.page_ratio},
             {"page_left_out", &p.page_left_out},
+            {"page_left_most", &p.page_left_most},
+            {"page_ratio_most", &p.page_ratio_most},
             {"page_ring_paper", &p.page_ring_paper},
             {"page_paper_de", &p.page_paper_de},
             {"page_like", &p.page_like},
