@@ -268,6 +268,10 @@ struct FinderParams {
   // gives way to the page. false turns it off.
   bool print_page = true;
   double page_close = 0.05;
+  // Each other block of at least page_join_area of the largest, within
+  // page_join_gap of the long side of it, joins it (paragraphs apart).
+  double page_join_gap = 0.08;
+  double page_join_area = 0.1;
   double page_min_print = 0.02;
   double page_reach = 0.3;
   double page_edge_de = 3.0;

@@ -135,8 +135,27 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
     }
   }
   if (best < 0) return false;
+  // Blocks of the same page split by a wider gap (a blank line between
+  // paragraphs, a white gap between coloured bars): each block of at least
+  // page_join_area of the largest within page_join_gap of the long side of
+  // it joins it.
+  std::vector<cv::Point> joined = contours[best];
+  if (p.page_join_gap > 0) {
+    const double gap = p.page_join_gap * std::max(print.cols, print.rows);
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+      if (static_cast<int>(i) == best ||
+          cv::contourArea(contours[i]) < p.page_join_area * best_area)
+        continue;
+      double nearest = 1e18;
+      for (const cv::Point& pt : contours[i]) {
+        nearest = std::min(nearest, -cv::pointPolygonTest(contours[best], pt, true));
+        if (nearest <= gap) break;
+      }
+      if (nearest <= gap) joined.insert(joined.end(), contours[i].begin(), contours[i].end());
+    }
+  }
   Quad q;
-  if (!ContourToQuad(contours[best], q)) return false;
+  if (!ContourToQuad(joined, q)) return false;
   if (!(PolyArea(q) > 0)) std::reverse(q.begin(), q.end());
   if (!IsConvex(q)) return false;
   page = PushToFaintEdges(q, f, p);

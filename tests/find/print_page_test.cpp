@@ -91,15 +91,19 @@ TEST(PrintPage, FoldedLetterUnderUnevenLight) {
   // The print page's sides pushed out from the first rows beyond the
   // print, still in its blur, stop there.
   without_settle.page_settle_de = 1e9;
+  // The page's print closes into two blocks, the blank band between them
+  // wider than the closing; the smaller one, near the larger, joins it.
+  FinderParams without_join;
+  without_join.page_join_gap = 0;
   neither.level_iterations = 0;
   neither.print_page = false;
   struct Case {
     unsigned state;
     const FinderParams* without;  // the step the scene needs
   };
-  for (const Case& c :
-       {Case{11, &without_mask}, Case{5, &without_page}, Case{20, &without_page},
-        Case{32, &without_page}, Case{11, &without_like}, Case{15, &without_settle}}) {
+  for (const Case& c : {Case{11, &without_mask}, Case{5, &without_page}, Case{20, &without_page},
+                        Case{32, &without_page}, Case{11, &without_like}, Case{15, &without_settle},
+                        Case{6, &without_join}}) {
     const ClutterPhoto photo = DrawScene(Clutter::FoldedLetter, c.state);
     EXPECT_LT(FoundJaccard(photo, neither), 0.8) << c.state;
     EXPECT_LT(FoundJaccard(photo, *c.without), 0.8) << c.state;
