@@ -272,6 +272,9 @@ struct FinderParams {
   // page_join_gap of the long side of it, joins it (paragraphs apart).
   double page_join_gap = 0.08;
   double page_join_area = 0.1;
+  // A connected mark of the print map spanning page_grid_span of both the
+  // width and the height (floor tiles' grout) is left out of the blocks.
+  double page_grid_span = 0.6;
   double page_min_print = 0.02;
   double page_reach = 0.3;
   double page_edge_de = 3.0;

@@ -109,6 +109,30 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   // the largest block.
   const int k = std::max(3, static_cast<int>(p.page_close * std::max(print.cols, print.rows)) | 1);
   cv::Mat ink = print.clone();
+  // A net of thin dark lines across the photo (the grout of floor tiles)
+  // is marked as print too and would close with the page's print into one
+  // block as large as the photo: a connected mark spanning page_grid_span
+  // of both the width and the height is left out.
+  if (p.page_grid_span > 0) {
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(print, labels, stats, centroids, 8, CV_32S);
+    std::vector<uchar> net(n, 0);
+    bool any = false;
+    for (int i = 1; i < n; ++i) {
+      net[i] = stats.at<int>(i, cv::CC_STAT_WIDTH) >= p.page_grid_span * print.cols &&
+               stats.at<int>(i, cv::CC_STAT_HEIGHT) >= p.page_grid_span * print.rows;
+      any = any || net[i];
+    }
+    if (any) {
+      for (int y = 0; y < ink.rows; ++y) {
+        const int* lab = labels.ptr<int>(y);
+        uchar* dst = ink.ptr<uchar>(y);
+        for (int x = 0; x < ink.cols; ++x) {
+          if (net[lab[x]]) dst[x] = 0;
+        }
+      }
+    }
+  }
   if (p.page_blob_chroma > 0) {
     const int c2 = static_cast<int>(p.page_blob_chroma * p.page_blob_chroma);
     for (int y = 0; y < ink.rows; ++y) {

@@ -141,6 +141,18 @@ TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
   EXPECT_GT(page->confidence, 0.0);
 }
 
+// A page on a tiled floor whose sides run along the grout: no line or
+// region outlines it, and the grout, marked as print, closes with the
+// page's print into a block as large as the photo. Left out of the print
+// page's blocks, the grout no longer hides the page.
+TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
+  const ClutterPhoto photo = DrawScene(Clutter::Tiles, 7);
+  FinderParams without;
+  without.page_grid_span = 0;
+  EXPECT_LT(FoundJaccard(photo, without), 0.5);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+}
+
 // Print on a rug closes with the ground's pattern into a block as large as
 // the photo, which scores far below the page found on its own sides: the
 // page stays.

@@ -222,6 +222,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_left_most", &p.page_left_most},
             {"page_join_gap", &p.page_join_gap},
             {"page_join_area", &p.page_join_area},
+            {"page_grid_span", &p.page_grid_span},
             {"page_ratio_most", &p.page_ratio_most},
             {"page_ring_paper", &p.page_ring_paper},
             {"page_paper_de", &p.page_paper_de},
