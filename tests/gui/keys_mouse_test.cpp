@@ -304,6 +304,15 @@ TEST_F(GuiCornerKeysTest, AltRightDragsTheCornerUntilRelease) {
   ASSERT_TRUE(Xdotool(over(320, 260)));
   ASSERT_TRUE(Xdotool(over(340, 270)));
   ASSERT_TRUE(Xdotool({"mouseup", "3"}));
+  // The drag ends at the poll that takes the release; a move delivered in
+  // that same poll still drags. Right and Left (the dragged corner is the
+  // marked one) each draw a pass once taken: after two passes the poll that
+  // took Right, and so the release before it, is over.
+  for (const char* key : {"Right", "Left"}) {
+    const cv::Mat legend = WindowShot(param_.id);
+    ASSERT_TRUE(X().Key(image_.id, key));
+    ASSERT_TRUE(WaitForRedraw(param_.id, legend)) << key;
+  }
   ASSERT_TRUE(Xdotool(over(100, 100)));  // moves after the release do not drag
   const std::vector<int> pos = Accept();
   EXPECT_EQ(std::vector<int>(pos.begin(), pos.begin() + 6),
