@@ -360,7 +360,12 @@ double MarginDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s
   Strip st;
   if (!MakeStrip(q, s, st)) return 0;
   const int n = 2 * p.band_samples;
-  if (!PrintAlongSide(print, q, s, p)) return 0;
+  // Print along the side: margin_print of a row within margin_print_rows
+  // inside it marked.
+  double near = 0;
+  for (double d = -1; d >= -p.margin_print_rows; d -= 1)
+    near = std::max(near, RowPrint(print, st, d, n));
+  if (near < p.margin_print) return 0;
   // The paper: the colour at the ninth decile of lightness inside (print
   // as dense as a receipt's darkens the upper quartile).
   cv::Vec3f paper;
@@ -386,15 +391,6 @@ Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print,
                      const FinderParams& p) {
   const Sampler sm{f.labf};
   return MoveSidesOut(q, [&](const Quad& cur, int s) { return PrintDepth(sm, print, cur, s, p); });
-}
-
-bool PrintAlongSide(const cv::Mat& print, const Quad& q, int s, const FinderParams& p) {
-  Strip st;
-  if (!MakeStrip(q, s, st)) return false;
-  double near = 0;
-  for (double d = -1; d >= -p.margin_print_rows; d -= 1)
-    near = std::max(near, RowPrint(print, st, d, 2 * p.band_samples));
-  return near >= p.margin_print;
 }
 
 Quad PushMargins(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p) {

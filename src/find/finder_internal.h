@@ -146,15 +146,12 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
 int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,
                   const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
                   const FinderParams& p);
+// The winner with each side drawn along the page's print (margin_print of
+// a row marked within margin_print_rows inside it) moved out over the
+// page's margin to its faint side (see MarginDepth).
+Quad PushMargins(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p);
 // The quad with each side that cuts off print moved out over the paper
 // beyond it, to where the paper's colour ends past the last print.
-// Whether side s of q runs along print: margin_print of a row within
-// margin_print_rows inside it marked.
-bool PrintAlongSide(const cv::Mat& print, const Quad& q, int s, const FinderParams& p);
-// The winner with each side drawn along the page's print moved out over
-// the page's margin to its faint side (see MarginDepth).
-Quad PushMargins(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p);
-
 Quad ExtendOverPrint(const Quad& q, const Features& f, const cv::Mat& print, const FinderParams& p);
 
 // Colour of the Lab image `labf` at the pixel nearest to pt; false (v
