@@ -275,6 +275,14 @@ struct FinderParams {
   // A connected mark of the print map spanning page_grid_span of both the
   // width and the height (floor tiles' grout) is left out of the blocks.
   double page_grid_span = 0.6;
+  // So is a mark reaching page_line_len of the image's long side (the
+  // diagonal of its bounding box) that is thin (no more pixels than
+  // page_line_width times that length) or a sparse net (no more than
+  // page_net_fill of its bounding box): a piece of grout, a ruled line, a
+  // table's edge. The page keeps the rest of its print.
+  double page_line_len = 0.03;
+  double page_line_width = 2.0;
+  double page_net_fill = 0.1;
   double page_min_print = 0.02;
   double page_reach = 0.3;
   double page_edge_de = 3.0;
@@ -297,7 +305,27 @@ struct FinderParams {
   // a page, and the answer is credible as the winner was.
   double page_left_most = 0.5;
   double page_ratio_most = 0.25;
+  // A winner whose paper meets a colour more than page_sheet_de away
+  // (Lab units, median of the paper just inside against just beyond)
+  // across every side is a whole sheet, and print beyond it is another
+  // sheet's: it keeps its place. 0 turns the check off.
+  double page_sheet_de = 30.0;
   double page_like = 0.9;
+  // A winner running on past the page over the ground: the print page, or
+  // a hypothesis with a Jaccard index of ground_like or more with it,
+  // inside the winner, at most ground_area of it and scoring ground_ratio
+  // of it, takes its place where less than ground_paper of the rest of the
+  // winner is of the page's paper colour (within page_paper_de) and that
+  // rest is within ground_de (Lab units, medians) of the colour just
+  // outside the winner (within ground_reach of the image's long side): the
+  // ground runs on into it. A band printed along a page's side differs
+  // from the ground and stays. 0 turns it off.
+  double ground_ratio = 0.6;
+  double ground_area = 0.8;
+  double ground_paper = 0.2;
+  double ground_like = 0.8;
+  double ground_de = 12.0;
+  double ground_reach = 0.03;
   int page_like_top = 30;
   // Coloured (chroma above page_blob_chroma) and dark (L below
   // page_blob_dark) pixels join the print before it is closed into blocks:
@@ -306,6 +334,10 @@ struct FinderParams {
   // page. 0 leaves them out.
   double page_blob_chroma = 20;
   double page_blob_dark = 100;
+  // A coloured or dark area reaching the photo's frame (an arm, a coloured
+  // floor, a dark table) is ground or a hand, not a block of the page: it
+  // is left out. false keeps it.
+  bool page_blob_frame = true;
   double cut_depth = 6.0;
   double cut_print = 0.1;
   double cut_paper_de = 10.0;

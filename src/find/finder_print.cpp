@@ -11,11 +11,14 @@
 // a printed block then wins, and part of the page's print lies outside it.
 // The page's print, closed into one block, outlines the page: that outline
 // pushed out to the page's faint sides is a hypothesis of its own, and
-// takes the place of a winner that leaves part of that print out.
+// takes the place of a winner that leaves part of that print out, or of a
+// winner around it that runs on over the ground (a held sheet whose
+// outline follows the grout of a tiled floor).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -52,22 +55,29 @@ double PrintShare(const cv::Mat& print, const Quad& q, double shrink) {
   return double(cv::countNonZero(marked)) / inside;
 }
 
+// Side s of the quad as its start a, its run d and its outward unit
+// normal (for a quad of either orientation); false for a side too short
+// to sample.
+bool SideAxes(const Quad& q, int s, cv::Point2d& a, cv::Point2d& d, cv::Point2d& out) {
+  a = q[s];
+  d = q[(s + 1) % 4] - a;
+  const double len = std::hypot(d.x, d.y);
+  if (!(len > 8)) return false;
+  cv::Point2d c(0, 0);
+  for (const cv::Point2d& pt : q) c += pt * 0.25;
+  out = cv::Point2d(d.y, -d.x) / len;
+  if (out.dot(a + d * 0.5 - c) < 0) out = -out;
+  return true;
+}
+
 // Whether side s of the quad runs through print: rows just beyond it, over
 // the middle of the side, hold print on paper of the inside's colour. The
 // side of a fold facet or of a printed block inside a page does; a page's
 // own side, with the ground beyond it, does not.
 bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
                const FinderParams& p) {
-  const cv::Point2d a = q[s], b = q[(s + 1) % 4];
-  const cv::Point2d d = b - a;
-  const double len = std::hypot(d.x, d.y);
-  if (!(len > 8)) return false;
-  const cv::Point2d u = d / len;
-  // Outward normal of a quad of either orientation.
-  cv::Point2d c(0, 0);
-  for (const cv::Point2d& pt : q) c += pt * 0.25;
-  cv::Point2d out(u.y, -u.x);
-  if (out.dot((a + b) * 0.5 - c) < 0) out = -out;
+  cv::Point2d a, d, out;
+  if (!SideAxes(q, s, a, d, out)) return false;
   const int n = 2 * p.band_samples;
   const auto in_image = [&](const cv::Point2d& pt) {
     return pt.x > -0.5 && pt.x < print.cols - 0.5 && pt.y > -0.5 && pt.y < print.rows - 0.5;
@@ -101,6 +111,30 @@ bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
   return std::sqrt(dv.dot(dv)) < p.cut_paper_de;
 }
 
+// Colour difference across side s of the quad: the median colour of the
+// unprinted samples 3 to 6 pixels inside against that 3 to 6 pixels
+// beyond, over the middle of the side; infinite with too few samples on
+// either hand (a side along the frame edge).
+double PaperStep(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s) {
+  cv::Point2d a, d, out;
+  if (!SideAxes(q, s, a, d, out)) return std::numeric_limits<double>::infinity();
+  constexpr int kSamples = 32;
+  std::vector<cv::Vec3f> inside, beyond;
+  for (const int depth : {-6, -5, -4, -3, 3, 4, 5, 6}) {
+    for (int i = 0; i < kSamples; ++i) {
+      const cv::Point2d pt = a + d * (0.1 + 0.8 * (i + 0.5) / kSamples) + out * double(depth);
+      const long x = std::lround(pt.x), y = std::lround(pt.y);
+      if (x < 0 || y < 0 || x >= print.cols || y >= print.rows || print.at<uchar>(int(y), int(x)))
+        continue;
+      cv::Vec3f v;
+      if (LabAt(labf, pt, v)) (depth < 0 ? inside : beyond).push_back(v);
+    }
+  }
+  if (inside.size() < 8 || beyond.size() < 8) return std::numeric_limits<double>::infinity();
+  const cv::Vec3f dv = MedianLab(inside) - MedianLab(beyond);
+  return std::sqrt(dv.dot(dv));
+}
+
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page) {
@@ -112,15 +146,22 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   // A net of thin dark lines across the photo (the grout of floor tiles)
   // is marked as print too and would close with the page's print into one
   // block as large as the photo: a connected mark spanning page_grid_span
-  // of both the width and the height is left out.
-  if (p.page_grid_span > 0) {
+  // of both the width and the height is left out, and so are long thin
+  // marks and sparse nets (grout broken into pieces, ruled lines).
+  if (p.page_grid_span > 0 || p.page_line_len > 0) {
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(print, labels, stats, centroids, 8, CV_32S);
+    const double line_len = p.page_line_len * std::max(print.cols, print.rows);
     std::vector<uchar> net(n, 0);
     bool any = false;
     for (int i = 1; i < n; ++i) {
-      net[i] = stats.at<int>(i, cv::CC_STAT_WIDTH) >= p.page_grid_span * print.cols &&
-               stats.at<int>(i, cv::CC_STAT_HEIGHT) >= p.page_grid_span * print.rows;
+      const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+      const double extent = std::hypot(double(w), double(h));
+      net[i] = (p.page_grid_span > 0 && w >= p.page_grid_span * print.cols &&
+                h >= p.page_grid_span * print.rows) ||
+               (line_len > 0 && extent >= line_len &&
+                (stats.at<int>(i, cv::CC_STAT_AREA) <= p.page_line_width * extent ||
+                 stats.at<int>(i, cv::CC_STAT_AREA) <= p.page_net_fill * w * h));
       any = any || net[i];
     }
     if (any) {
@@ -135,14 +176,31 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   }
   if (p.page_blob_chroma > 0) {
     const int c2 = static_cast<int>(p.page_blob_chroma * p.page_blob_chroma);
+    cv::Mat blob(ink.size(), CV_8U);
     for (int y = 0; y < ink.rows; ++y) {
       const cv::Vec3b* lab = f.lab.ptr<cv::Vec3b>(y);
-      uchar* dst = ink.ptr<uchar>(y);
+      uchar* dst = blob.ptr<uchar>(y);
       for (int x = 0; x < ink.cols; ++x) {
         const int da = lab[x][1] - 128, db = lab[x][2] - 128;
-        if (da * da + db * db > c2 || lab[x][0] < p.page_blob_dark) dst[x] = 255;
+        dst[x] = (da * da + db * db > c2 || lab[x][0] < p.page_blob_dark) ? 255 : 0;
       }
     }
+    if (p.page_blob_frame) {
+      // Flood each area touching the frame away.
+      const int w = blob.cols, h = blob.rows;
+      const auto clear = [&](int x, int y) {
+        if (blob.at<uchar>(y, x) == 255) cv::floodFill(blob, cv::Point(x, y), cv::Scalar(0));
+      };
+      for (int x = 0; x < w; ++x) {
+        clear(x, 0);
+        clear(x, h - 1);
+      }
+      for (int y = 0; y < h; ++y) {
+        clear(0, y);
+        clear(w - 1, y);
+      }
+    }
+    cv::bitwise_or(ink, blob, ink);
   }
   cv::Mat closed;
   cv::morphologyEx(ink, closed, cv::MORPH_CLOSE,
@@ -227,6 +285,15 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   for (int s = 0; s < 4; ++s) {
     if (CutsPrint(f.labf, print, qp, s, p)) return false;
   }
+  // A winner whose paper meets a different colour across every side is a
+  // whole sheet: print beyond it is another sheet's.
+  if (p.page_sheet_de > 0) {
+    bool paper_beyond = false;
+    for (int s = 0; s < 4 && !paper_beyond; ++s) {
+      paper_beyond = PaperStep(f.labf, print, qj, s) <= p.page_sheet_de;
+    }
+    if (!paper_beyond) return false;
+  }
   const double inter = IntersectionArea(qj, qp);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
   if (!(inter >= p.page_inside * area_j && area_page > area_j)) return false;
@@ -267,28 +334,86 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   return true;
 }
 
+// Whether hypothesis `page`, lying inside winner j, should take its place:
+// the rest of the winner is ground, not the page's paper (a held sheet
+// whose outline runs on along the grout of a tiled floor).
+bool TakesGroundOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
+                    const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
+                    const FinderParams& p) {
+  if (page == j || !(scores[page] >= p.ground_ratio * scores[j])) return false;
+  const Quad& qj = quads[j];
+  const Quad& qp = quads[page];
+  const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
+  if (!(area_page <= p.ground_area * area_j) ||
+      !(IntersectionArea(qj, qp) >= p.page_inside * area_page))
+    return false;
+  for (int s = 0; s < 4; ++s) {
+    if (CutsPrint(f.labf, print, qp, s, p)) return false;
+  }
+  const cv::Mat in_page = QuadMask(qp, print.size());
+  std::vector<cv::Vec3f> paper;
+  for (int y = 0; y < print.rows; y += 2) {
+    for (int x = 0; x < print.cols; x += 2) {
+      if (in_page.at<uchar>(y, x) && !print.at<uchar>(y, x))
+        paper.push_back(f.labf.at<cv::Vec3f>(y, x));
+    }
+  }
+  if (paper.size() < 16) return false;
+  const cv::Vec3f pc = MedianLab(paper);
+  // Just outside the winner, for the ground's colour.
+  const int reach =
+      std::max(3, static_cast<int>(p.ground_reach * std::max(print.cols, print.rows)));
+  cv::Mat near_j;
+  cv::dilate(in_j, near_j,
+             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  long long ring = 0, ring_paper = 0;
+  std::vector<cv::Vec3f> rest, ground;
+  for (int y = 0; y < print.rows; y += 2) {
+    for (int x = 0; x < print.cols; x += 2) {
+      if (print.at<uchar>(y, x)) continue;
+      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
+      if (!in_j.at<uchar>(y, x)) {
+        if (near_j.at<uchar>(y, x)) ground.push_back(v);
+        continue;
+      }
+      if (in_page.at<uchar>(y, x)) continue;
+      const cv::Vec3f d = v - pc;
+      ++ring;
+      ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
+      rest.push_back(v);
+    }
+  }
+  if (ring == 0 || !(ring_paper < p.ground_paper * ring) || rest.size() < 16 || ground.size() < 16)
+    return false;
+  const cv::Vec3f dg = MedianLab(rest) - MedianLab(ground);
+  return std::sqrt(dg.dot(dg)) < p.ground_de;
+}
+
 }  // namespace
 
 int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
                     const std::vector<double>& scores, int j, int page, const FinderParams& p) {
   if (page < 0) return j;
   // The print page, or a hypothesis with nearly its outline whose sides sit
-  // better on the page's faint edges.
+  // better on the page's faint edges: one with print left out of the
+  // winner, or one inside a winner that runs on over the ground.
   int best = j;
   cv::Mat in_j;  // the winner's inside, made once when first needed
-  const auto consider = [&](int k) {
+  const auto consider = [&](int k, double like) {
     if (best != j && !(scores[k] > scores[best])) return;
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
-    if (TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, p)) best = k;
+    if ((like >= p.page_like && TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, p)) ||
+        (p.ground_ratio > 0 && like >= p.ground_like &&
+         TakesGroundOut(f, print, quads, scores, j, in_j, k, p)))
+      best = k;
   };
-  consider(page);
+  consider(page, 1.0);
   const std::vector<int> order = ArgsortDescending(scores);
   for (int r = 0; r < std::min(static_cast<int>(order.size()), p.page_like_top); ++r) {
     const int k = order[r];
-    if (k != page && QuadJaccard(quads[k], quads[page]) >= p.page_like &&
-        IsPageShape(quads[k], print.cols, print.rows, p)) {
-      consider(k);
-    }
+    if (k == page || !IsPageShape(quads[k], print.cols, print.rows, p)) continue;
+    const double like = QuadJaccard(quads[k], quads[page]);
+    if (like >= std::min(p.page_like, p.ground_like)) consider(k, like);
   }
   return best;
 }

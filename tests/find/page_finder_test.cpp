@@ -201,7 +201,8 @@ TEST(FindPage, FindsASheetHeldBeforeABrightWindow) {
   unlit.backlit_l = 256;
   unlit.glare_l = 256;
   unlit.complete_top = 0;      // the side completion finds this sheet as well,
-  unlit.level_iterations = 0;  // and so does the levelled paper mask
+  unlit.level_iterations = 0;  // and so do the levelled paper mask
+  unlit.print_page = false;    // and the page from print
   const std::optional<Corners> before = FindPage(photo.image, unlit);
   ASSERT_TRUE(before.has_value());
   EXPECT_LT(JaccardInFrame(*before, photo.corners, photo.image.size()), 0.6);

@@ -144,12 +144,65 @@ TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
 // A page on a tiled floor whose sides run along the grout: no line or
 // region outlines it, and the grout, marked as print, closes with the
 // page's print into a block as large as the photo. Left out of the print
-// page's blocks, the grout no longer hides the page.
+// page's blocks, the grout no longer hides the page: a net spanning the
+// photo (tiles 7), or broken into pieces, each a long thin line or a
+// sparse net (a held sheet over tiles, 3).
 TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
-  const ClutterPhoto photo = DrawScene(Clutter::Tiles, 7);
+  FinderParams without_net;
+  without_net.page_grid_span = 0;
+  without_net.page_line_len = 0;
+  FinderParams without_pieces;
+  without_pieces.page_line_len = 0;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+    const FinderParams* without;
+  };
+  for (const Case& c :
+       {Case{Clutter::Tiles, 7, &without_net}, Case{Clutter::HeldOverTiles, 3, &without_pieces}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    EXPECT_LT(FoundJaccard(photo, *c.without), 0.5) << c.state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << c.state;
+  }
+}
+
+// The arm holding a sheet is coloured, and coloured areas join the print
+// (a coloured bar between paragraphs): the arm then closes with the
+// page's print into a block running out to the frame. An area reaching
+// the frame is ground or a hand and is left out.
+TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
+  const ClutterPhoto photo = DrawScene(Clutter::HeldOverTiles, 12);
   FinderParams without;
-  without.page_grid_span = 0;
+  without.page_blob_frame = false;
   EXPECT_LT(FoundJaccard(photo, without), 0.5);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+}
+
+// A winner running on past the page over the floor, along a grout line,
+// gives way to the print page inside it, as the rest of it is of the
+// floor's colour just outside it. A page with a dark band along one side
+// keeps its band: the band differs from the table around the page.
+TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
+  FinderParams without;
+  without.ground_ratio = 0;
+  FinderParams any_colour;
+  any_colour.ground_de = 1e9;
+  const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 3);
+  EXPECT_LT(FoundJaccard(held, without), 0.5);
+  EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.95);
+  const ClutterPhoto band = DrawScene(Clutter::DarkBand, 1);
+  EXPECT_LT(FoundJaccard(band, any_colour), 0.8);
+  EXPECT_GE(FoundJaccard(band, FinderParams{}), 0.95);
+}
+
+// A sheet partly over another, on a coloured table: the print page takes
+// in both sheets' print, but the winner meets the table or the other
+// sheet's edge across every side and keeps its place.
+TEST(PrintPage, AWholeSheetKeepsItsPlaceBeforeAnotherSheetsPrint) {
+  const ClutterPhoto photo = DrawScene(Clutter::SecondSheet, 10);
+  FinderParams without;
+  without.page_sheet_de = 0;
+  EXPECT_LT(FoundJaccard(photo, without), 0.9);
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
 

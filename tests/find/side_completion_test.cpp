@@ -27,9 +27,10 @@ struct Case {
 TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   FinderParams without;
   without.complete_top = 0;
-  // The print extension finds one of these pages too; the completion is
-  // measured on its own.
+  // The print extension and the page from print find some of these pages
+  // too; the completion is measured on its own.
   without.print_extend = false;
+  without.print_page = false;
   for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 10},
                         Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
                         Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {

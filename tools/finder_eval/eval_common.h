@@ -228,7 +228,21 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_paper_de", &p.page_paper_de},
             {"page_like", &p.page_like},
             {"page_blob_chroma", &p.page_blob_chroma},
-            {"page_blob_dark", &p.page_blob_dark}});
+            {"page_blob_dark", &p.page_blob_dark},
+            {"page_sheet_de", &p.page_sheet_de},
+            {"page_line_len", &p.page_line_len},
+            {"page_line_width", &p.page_line_width},
+            {"page_net_fill", &p.page_net_fill},
+            {"ground_ratio", &p.ground_ratio},
+            {"ground_area", &p.ground_area},
+            {"ground_paper", &p.ground_paper},
+            {"ground_like", &p.ground_like},
+            {"ground_de", &p.ground_de},
+            {"ground_reach", &p.ground_reach}});
+  if (name == "page_blob_frame") {
+    p.page_blob_frame = v != 0;
+    return true;
+  }
   // Sides running through print.
   d.insert({{"cut_depth", &p.cut_depth},
             {"cut_print", &p.cut_print},
