@@ -310,6 +310,14 @@ struct FinderParams {
   // across every side is a whole sheet, and print beyond it is another
   // sheet's: it keeps its place. 0 turns the check off.
   double page_sheet_de = 30.0;
+  // A winner hugging the print: a print page holding all but page_left_out
+  // of the print inside the winner takes its place where it is at most
+  // margin_page_area of the winner, scores margin_page_ratio of it (below
+  // min_score too) and at least margin_page_paper of its ring outside the
+  // winner is the winner's paper (the page's blank margin). 0 turns it off.
+  double margin_page_ratio = 0.15;
+  double margin_page_area = 1.7;
+  double margin_page_paper = 0.75;
   double page_like = 0.9;
   // A winner running on past the page over the ground: the print page, or
   // a hypothesis with a Jaccard index of ground_like or more with it,

@@ -276,10 +276,12 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   if (page == j) return false;
   // The least score: page_ratio of the winner's and min_score, or, where
   // the winner may leave most of the print out, page_ratio_most of its
-  // score alone (checked against the print left out below).
+  // score alone (checked against the print left out below); a print page
+  // adding only the page's margin needs margin_page_ratio of it.
   const double least =
       std::min(std::max(p.page_ratio * scores[j], p.min_score), p.page_ratio_most * scores[j]);
-  if (!(scores[page] >= least)) return false;
+  const double margin_least = p.margin_page_ratio > 0 ? p.margin_page_ratio * scores[j] : least;
+  if (!(scores[page] >= std::min(least, margin_least))) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
   for (int s = 0; s < 4; ++s) {
@@ -325,7 +327,15 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
     }
   }
-  if (print_ring < p.page_left_out * print_page) return false;
+  if (print_ring < p.page_left_out * print_page) {
+    // The winner holds the print and the print page adds a ring of the
+    // winner's paper around it: the winner hugs the print, and the ring is
+    // the page's blank margin (a receipt on a table of nearly its colour).
+    return p.margin_page_ratio > 0 && scores[page] >= margin_least &&
+           area_page <= p.margin_page_area * area_j && ring > 0 &&
+           ring_paper >= p.margin_page_paper * ring;
+  }
+  if (!(scores[page] >= least)) return false;
   if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score)) &&
       print_ring < p.page_left_most * print_page) {
     return false;

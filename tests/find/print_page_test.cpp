@@ -141,6 +141,20 @@ TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
   EXPECT_GT(page->confidence, 0.0);
 }
 
+// A narrow receipt on a table of nearly its colour: the best outline
+// hugs the print, and the receipt's blank margin, of the receipt's paper,
+// lies outside it. The print page holds the same print with the margin
+// around it and takes the winner's place.
+TEST(PrintPage, AWinnerHuggingThePrintGivesWayToThePageWithItsMargin) {
+  FinderParams without;
+  without.margin_page_ratio = 0;
+  for (unsigned state : {3u, 10u}) {
+    const ClutterPhoto photo = DrawScene(Clutter::Receipt, state);
+    EXPECT_LT(FoundJaccard(photo, without), 0.85) << state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << state;
+  }
+}
+
 // A page on a tiled floor whose sides run along the grout: no line or
 // region outlines it, and the grout, marked as print, closes with the
 // page's print into a block as large as the photo. Left out of the print

@@ -237,6 +237,9 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"ground_area", &p.ground_area},
             {"ground_paper", &p.ground_paper},
             {"ground_like", &p.ground_like},
+            {"margin_page_ratio", &p.margin_page_ratio},
+            {"margin_page_area", &p.margin_page_area},
+            {"margin_page_paper", &p.margin_page_paper},
             {"ground_de", &p.ground_de},
             {"ground_reach", &p.ground_reach}});
   if (name == "page_blob_frame") {
