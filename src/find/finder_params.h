@@ -346,6 +346,7 @@ struct FinderParams {
   // floor, a dark table) is ground or a hand, not a block of the page: it
   // is left out. false keeps it.
   bool page_blob_frame = true;
+  int page_blob_close = 5;  // pixels: the areas are closed by this first
   double cut_depth = 6.0;
   double cut_print = 0.1;
   double cut_paper_de = 10.0;

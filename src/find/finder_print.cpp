@@ -186,10 +186,17 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
       }
     }
     if (p.page_blob_frame) {
-      // Flood each area touching the frame away.
-      const int w = blob.cols, h = blob.rows;
+      // Flood each area touching the frame away, closed first so that a
+      // speckled one (an arm of skin just above the chroma threshold) is
+      // one area.
+      const int c = std::max(1, p.page_blob_close);
+      cv::Mat whole;
+      cv::morphologyEx(blob, whole, cv::MORPH_CLOSE,
+                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(c, c)));
+      const cv::Mat before = whole.clone();
+      const int w = whole.cols, h = whole.rows;
       const auto clear = [&](int x, int y) {
-        if (blob.at<uchar>(y, x) == 255) cv::floodFill(blob, cv::Point(x, y), cv::Scalar(0));
+        if (whole.at<uchar>(y, x) == 255) cv::floodFill(whole, cv::Point(x, y), cv::Scalar(0));
       };
       for (int x = 0; x < w; ++x) {
         clear(x, 0);
@@ -199,6 +206,7 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
         clear(0, y);
         clear(w - 1, y);
       }
+      blob.setTo(0, before - whole);
     }
     cv::bitwise_or(ink, blob, ink);
   }

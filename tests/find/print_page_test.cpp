@@ -185,11 +185,22 @@ TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
 // page's print into a block running out to the frame. An area reaching
 // the frame is ground or a hand and is left out.
 TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
-  const ClutterPhoto photo = DrawScene(Clutter::HeldOverTiles, 12);
   FinderParams without;
   without.page_blob_frame = false;
-  EXPECT_LT(FoundJaccard(photo, without), 0.5);
-  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+  // An arm barely above the chroma threshold is speckled: closed first,
+  // it is one area reaching the frame.
+  FinderParams speckled;
+  speckled.page_blob_close = 1;
+  struct Case {
+    unsigned state;
+    const FinderParams* without;
+    double below;  // the index without the step stays below this
+  };
+  for (const Case& c : {Case{12, &without, 0.5}, Case{5, &speckled, 0.8}}) {
+    const ClutterPhoto photo = DrawScene(Clutter::HeldOverTiles, c.state);
+    EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << c.state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << c.state;
+  }
 }
 
 // A winner running on past the page over the floor, along a grout line,

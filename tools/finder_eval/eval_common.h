@@ -200,6 +200,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   }
   i.insert({"print_kernel", &p.print_kernel});
   i.insert({"page_like_top", &p.page_like_top});
+  i.insert({"page_blob_close", &p.page_blob_close});
   if (name == "margin_push") {
     p.margin_push = v != 0;
     return true;
