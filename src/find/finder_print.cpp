@@ -193,10 +193,9 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
       cv::Mat whole;
       cv::morphologyEx(blob, whole, cv::MORPH_CLOSE,
                        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(c, c)));
-      const cv::Mat before = whole.clone();
       const int w = whole.cols, h = whole.rows;
       const auto clear = [&](int x, int y) {
-        if (whole.at<uchar>(y, x) == 255) cv::floodFill(whole, cv::Point(x, y), cv::Scalar(0));
+        if (whole.at<uchar>(y, x) == 255) cv::floodFill(whole, cv::Point(x, y), cv::Scalar(128));
       };
       for (int x = 0; x < w; ++x) {
         clear(x, 0);
@@ -206,7 +205,7 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
         clear(0, y);
         clear(w - 1, y);
       }
-      blob.setTo(0, before - whole);
+      blob.setTo(0, whole == 128);
     }
     cv::bitwise_or(ink, blob, ink);
   }
@@ -352,12 +351,25 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   return true;
 }
 
+// The mask grown by ground_reach of the image's long side: with the
+// winner's inside, what lies just outside it.
+cv::Mat NearMask(const cv::Mat& inside, const FinderParams& p) {
+  const int reach =
+      std::max(3, static_cast<int>(p.ground_reach * std::max(inside.cols, inside.rows)));
+  cv::Mat near;
+  cv::dilate(inside, near,
+             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  return near;
+}
+
 // Whether hypothesis `page`, lying inside winner j, should take its place:
 // the rest of the winner is ground, not the page's paper (a held sheet
 // whose outline runs on along the grout of a tiled floor).
+// `in_j` is the winner's inside as a mask and `near_j` that mask grown by
+// ground_reach (see NearMask).
 bool TakesGroundOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                    const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
-                    const FinderParams& p) {
+                    const std::vector<double>& scores, int j, const cv::Mat& in_j,
+                    const cv::Mat& near_j, int page, const FinderParams& p) {
   if (page == j || !(scores[page] >= p.ground_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
@@ -378,12 +390,7 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const std::vector<Q
   }
   if (paper.size() < 16) return false;
   const cv::Vec3f pc = MedianLab(paper);
-  // Just outside the winner, for the ground's colour.
-  const int reach =
-      std::max(3, static_cast<int>(p.ground_reach * std::max(print.cols, print.rows)));
-  cv::Mat near_j;
-  cv::dilate(in_j, near_j,
-             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  // Samples in near_j outside the winner give the ground's colour.
   long long ring = 0, ring_paper = 0;
   std::vector<cv::Vec3f> rest, ground;
   for (int y = 0; y < print.rows; y += 2) {
@@ -416,13 +423,18 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
   // better on the page's faint edges: one with print left out of the
   // winner, or one inside a winner that runs on over the ground.
   int best = j;
-  cv::Mat in_j;  // the winner's inside, made once when first needed
+  // The winner's inside, and what lies just outside it, each made once
+  // when first needed.
+  cv::Mat in_j, near_j;
+  const auto takes_ground_out = [&](int k) {
+    if (near_j.empty()) near_j = NearMask(in_j, p);
+    return TakesGroundOut(f, print, quads, scores, j, in_j, near_j, k, p);
+  };
   const auto consider = [&](int k, double like) {
     if (best != j && !(scores[k] > scores[best])) return;
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
     if ((like >= p.page_like && TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, p)) ||
-        (p.ground_ratio > 0 && like >= p.ground_like &&
-         TakesGroundOut(f, print, quads, scores, j, in_j, k, p)))
+        (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)))
       best = k;
   };
   consider(page, 1.0);
