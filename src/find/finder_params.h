@@ -310,6 +310,17 @@ struct FinderParams {
   // across every side is a whole sheet, and print beyond it is another
   // sheet's: it keeps its place. 0 turns the check off.
   double page_sheet_de = 30.0;
+  // A winner of saturated paper (chroma of block_chroma or more, Lab
+  // units) is a coloured block printed on a page where a print page holds
+  // it, leaves page_left_most of the print out of it, scores block_ratio
+  // of it (below min_score too), and at least block_paper of its ring
+  // outside the winner is of little colour (under half block_chroma) and
+  // block_light or more lighter: it gives way to the print page, whole
+  // sheet or not. 0 turns it off.
+  double block_chroma = 20.0;
+  double block_light = 20.0;
+  double block_ratio = 0.15;
+  double block_paper = 0.4;
   // A winner hugging the print: a print page holding all but page_left_out
   // of the print inside the winner takes its place where it is at most
   // margin_page_area of the winner, scores margin_page_ratio of it (below

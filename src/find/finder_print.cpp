@@ -295,13 +295,17 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
     if (CutsPrint(f.labf, print, qp, s, p)) return false;
   }
   // A winner whose paper meets a different colour across every side is a
-  // whole sheet: print beyond it is another sheet's.
+  // whole sheet: print beyond it is another sheet's. A coloured block
+  // printed on a page looks the same, and is told apart below by the light
+  // paper around it.
+  bool whole_sheet = false;
   if (p.page_sheet_de > 0) {
     bool paper_beyond = false;
     for (int s = 0; s < 4 && !paper_beyond; ++s) {
       paper_beyond = PaperStep(f.labf, print, qj, s) <= p.page_sheet_de;
     }
-    if (!paper_beyond) return false;
+    whole_sheet = !paper_beyond;
+    if (whole_sheet && !(p.block_chroma > 0)) return false;
   }
   const double inter = IntersectionArea(qj, qp);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
@@ -326,13 +330,30 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   }
   if (paper.size() < 16 || print_page == 0) return false;
   const cv::Vec3f pc = MedianLab(paper);
+  // A saturated winner may be a coloured block printed on the page: the
+  // ring around it is then lighter paper of little colour.
+  const auto chroma = [](const cv::Vec3f& v) { return std::hypot(v[1] - 128.0, v[2] - 128.0); };
+  const bool coloured = p.block_chroma > 0 && chroma(pc) >= p.block_chroma;
+  if (whole_sheet && !coloured) return false;
+  long long ring_light = 0;
   for (int y = 0; y < print.rows; y += 2) {
     for (int x = 0; x < print.cols; x += 2) {
       if (!in_page.at<uchar>(y, x) || in_j.at<uchar>(y, x) || print.at<uchar>(y, x)) continue;
-      const cv::Vec3f d = f.labf.at<cv::Vec3f>(y, x) - pc;
+      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
+      const cv::Vec3f d = v - pc;
       ++ring;
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
+      ring_light += v[0] >= pc[0] + p.block_light && chroma(v) < 0.5 * p.block_chroma;
     }
+  }
+  if (coloured && ring > 0) {
+    // The block leaves most of the print out, and the page around it is
+    // paper lighter than the block; the page scores little, as its sides
+    // on a white table are faint.
+    const bool block = print_ring >= p.page_left_most * print_page &&
+                       scores[page] >= p.block_ratio * scores[j] &&
+                       ring_light >= p.block_paper * ring;
+    if (block || whole_sheet) return block;
   }
   if (print_ring < p.page_left_out * print_page) {
     // The winner holds the print and the print page adds a ring of the

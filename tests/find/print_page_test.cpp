@@ -141,6 +141,18 @@ TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
   EXPECT_GT(page->confidence, 0.0);
 }
 
+// A page of coloured blocks on a white table: a green block, with sharp
+// sides and a colour unlike everything around it, looks a whole sheet
+// and wins. Its paper is saturated and the print page around it is light
+// paper of little colour: the block gives way to the page.
+TEST(PrintPage, AColouredBlockOnThePageGivesWay) {
+  const ClutterPhoto photo = DrawScene(Clutter::WhiteOnWhite, 6);
+  FinderParams without;
+  without.block_chroma = 0;
+  EXPECT_LT(FoundJaccard(photo, without), 0.2);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.7);
+}
+
 // A narrow receipt on a table of nearly its colour: the best outline
 // hugs the print, and the receipt's blank margin, of the receipt's paper,
 // lies outside it. The print page holds the same print with the margin
