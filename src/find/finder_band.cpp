@@ -127,8 +127,19 @@ bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
   return ends_ok[0] + ends_ok[1] >= p.band_ends * n_ends;
 }
 
-// Depth of the band beyond one side, or 0 when the strip there is no band.
-double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p) {
+// What a band's rows show besides their colour: the share of them
+// holding marks (under band_mark_share of the row in the band's colour:
+// pictures printed on the band), and the median distance of a row's
+// samples from the row's colour (how flat the band is).
+struct BandLook {
+  double marked = 0;
+  double spread = 0;
+};
+
+// Depth of the band beyond one side, or 0 when the strip there is no band;
+// `step` is the least colour step at its outer edge and at its ends.
+double BandDepth(const Sampler& sm, const Quad& q, int s, double step, const FinderParams& p,
+                 BandLook* look = nullptr) {
   Strip st;
   if (!MakeStrip(q, s, st)) return 0;
   const int n = p.band_samples;
@@ -158,13 +169,20 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
   }
   // Row by row outwards: the share of each row in the band's colour and
   // the row's median colour.
-  std::vector<double> share;
+  std::vector<double> share, row_spread;
   std::vector<cv::Vec3f> median;
+  std::vector<double> dist;
   for (double d = d0; d <= max_depth + 8; d += 1) {
     Row(sm, st, d, n, row);
     if (row.size() < std::size_t(0.6 * n)) break;  // the strip runs out of the photo
     share.push_back(ShareNear(row, band, p.band_tol));
     median.push_back(MedianLab(row));
+    if (look) {
+      dist.clear();
+      for (const cv::Vec3f& v : row) dist.push_back(DeltaE(v, median.back()));
+      std::nth_element(dist.begin(), dist.begin() + dist.size() / 2, dist.end());
+      row_spread.push_back(dist[dist.size() / 2]);
+    }
   }
   // The band ends at the first of: three rows in a row mostly not its
   // colour (print on the band lowers the share only now and then), or a
@@ -176,7 +194,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
   // steps are looked for from the sixth row on.
   for (int i = 3; i + 2 < nrows && end < 0; ++i) {
     if (share[i] < p.band_keep && share[i + 1] < p.band_keep && share[i + 2] < p.band_keep) end = i;
-    if (i >= 6 && DeltaE(median[i + 2], median[i - 3]) >= p.band_step) end = i;
+    if (i >= 6 && DeltaE(median[i + 2], median[i - 3]) >= step) end = i;
   }
   if (end < 0) return 0;
   const double depth = d0 + end;
@@ -189,10 +207,18 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, const FinderParams& p)
   const int spread = static_cast<int>(std::max(4.0, p.band_edge_spread * depth));
   bool ground = false;
   for (int i = end + 1; i <= end + spread && i < nrows; ++i) {
-    ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= p.band_step;
+    ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= step;
   }
   if (!ground) return 0;
-  if (!BoundedEnds(sm, st, depth, p.band_step, p)) return 0;
+  if (!BoundedEnds(sm, st, depth, step, p)) return 0;
+  if (look) {
+    int marked = 0;
+    for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;
+    look->marked = end > 0 ? double(marked) / end : 0;
+    std::vector<double> sp(row_spread.begin(), row_spread.begin() + end);
+    std::nth_element(sp.begin(), sp.begin() + sp.size() / 2, sp.end());
+    look->spread = sp.empty() ? 0 : sp[sp.size() / 2];
+  }
   return depth - 0.5;
 }
 
@@ -400,7 +426,16 @@ Quad PushMargins(const Quad& q, const Features& f, const cv::Mat& print, const F
 
 Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p) {
   const Sampler sm{f.labf};
-  return MoveSidesOut(q, [&](const Quad& cur, int s) { return BandDepth(sm, cur, s, p); });
+  return MoveSidesOut(q, [&](const Quad& cur, int s) {
+    const double depth = BandDepth(sm, cur, s, p.band_step, p);
+    if (depth > 0 || !(p.band_faint_step > 0)) return depth;
+    // A band of nearly the ground's colour steps to the ground faintly: it
+    // is taken where pictures are printed on it and it is flatter than the
+    // ground (wood grain or a carpet's pile steps faintly everywhere).
+    BandLook look;
+    const double faint = BandDepth(sm, cur, s, p.band_faint_step, p, &look);
+    return faint > 0 && look.marked >= p.band_marked && look.spread <= p.band_spread ? faint : 0.0;
+  });
 }
 
 }  // namespace rectilux::find::detail

@@ -214,6 +214,15 @@ struct FinderParams {
   // Lab step of the row colour across 5 pixels that ends a band, and the
   // least step between the band's ends and the ground beside them.
   double band_step = 8.0;
+  // A band stepping to the ground by band_faint_step only (at its outer
+  // edge and its ends) is taken where at least band_marked of its rows
+  // hold marks (under band_mark_share of the row in the band's colour)
+  // and the median distance of a row's samples from the row's colour is
+  // at most band_spread. 0 turns it off.
+  double band_faint_step = 5.0;
+  double band_marked = 0.5;
+  double band_mark_share = 0.9;
+  double band_spread = 2.0;
 
   // Print as evidence of a page: a winner with less than print_blank of its
   // inside (shrunk by print_shrink) in dark strokes (a black-hat step of

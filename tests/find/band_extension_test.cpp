@@ -36,6 +36,26 @@ TEST(BandExtension, FindsThePageWithItsBand) {
   }
 }
 
+// A band of nearly the table's colour steps to the table faintly, as
+// faintly as wood grain or a tile's edge does. It is taken by the pictures
+// printed on it and by being flatter than the ground: on wood (3) and on
+// plain tables (7, 10). Where the band's rows are as uneven as the ground,
+// a tile beyond a held sheet stays outside it (held over tiles 6).
+TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
+  FinderParams without;
+  without.band_faint_step = 0;
+  for (unsigned state : {3u, 7u, 10u}) {
+    const ClutterPhoto photo = DrawScene(Clutter::BookBand, state);
+    EXPECT_LT(FoundJaccard(photo, without), 0.85) << state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << state;
+  }
+  FinderParams uneven;
+  uneven.band_spread = 100;
+  const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 6);
+  EXPECT_LT(FoundJaccard(held, uneven), 0.8);
+  EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.9);
+}
+
 // A white page seen in perspective on an even, slightly noisy table, with
 // what lies beyond its top side drawn by `beyond` (in page coordinates:
 // the page is 600 x 800, y grows downwards, its top side at y = 0).
@@ -91,6 +111,14 @@ TEST(BandExtension, LeavesWhatLiesBesideThePage) {
       {"card narrower than the page",
        [](cv::Mat& t, int m) {
          t(cv::Rect(m + 100, m - 160, 600 - 200, 160)).setTo(cv::Scalar(150, 60, 120));
+       }},
+      {"card of nearly the table's colour with pictures, wider than the page",
+       [](cv::Mat& t, int m) {
+         t(cv::Rect(m - 120, m - 160, 600 + 240, 160)).setTo(cv::Scalar(100, 127, 137));
+         for (int k = 0; k < 5; ++k) {
+           cv::circle(t, cv::Point(m + 60 + 120 * k, m - 80), 30,
+                      cv::Scalar(40 * k, 200 - 30 * k, 90), cv::FILLED);
+         }
        }},
   };
   for (const Case& c : cases) {
