@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
@@ -275,11 +276,31 @@ cv::Mat QuadMask(const Quad& q, cv::Size size) {
   return m;
 }
 
+// Chroma of a Lab colour (8-bit Lab, a and b centred on 128).
+double Chroma(const cv::Vec3f& v) { return std::hypot(v[1] - 128.0, v[2] - 128.0); }
+
+// Whether the winner's paper, its unprinted inside, is saturated enough
+// to be a coloured block printed on a page (see block_chroma).
+bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
+                   const FinderParams& p) {
+  if (!(p.block_chroma > 0)) return false;
+  std::vector<cv::Vec3f> paper;
+  for (int y = 0; y < print.rows; y += 2) {
+    for (int x = 0; x < print.cols; x += 2) {
+      if (in_j.at<uchar>(y, x) && !print.at<uchar>(y, x))
+        paper.push_back(f.labf.at<cv::Vec3f>(y, x));
+    }
+  }
+  return paper.size() >= 16 && Chroma(MedianLab(paper)) >= p.block_chroma;
+}
+
 // Whether hypothesis `page` should take the place of winner j (see
-// print_page); `in_j` is the winner's inside as a mask.
+// print_page); `in_j` is the winner's inside as a mask, and `coloured`
+// tells whether its paper is saturated (found once per winner when first
+// needed).
 bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
                        const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
-                       const FinderParams& p) {
+                       const std::function<bool()>& coloured_paper, const FinderParams& p) {
   if (page == j) return false;
   // The least score: page_ratio of the winner's and min_score, or, where
   // the winner may leave most of the print out, page_ratio_most of its
@@ -305,7 +326,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
       paper_beyond = PaperStep(f.labf, print, qj, s) <= p.page_sheet_de;
     }
     whole_sheet = !paper_beyond;
-    if (whole_sheet && !(p.block_chroma > 0)) return false;
+    if (whole_sheet && !coloured_paper()) return false;
   }
   const double inter = IntersectionArea(qj, qp);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
@@ -332,8 +353,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   const cv::Vec3f pc = MedianLab(paper);
   // A saturated winner may be a coloured block printed on the page: the
   // ring around it is then lighter paper of little colour.
-  const auto chroma = [](const cv::Vec3f& v) { return std::hypot(v[1] - 128.0, v[2] - 128.0); };
-  const bool coloured = p.block_chroma > 0 && chroma(pc) >= p.block_chroma;
+  const bool coloured = p.block_chroma > 0 && Chroma(pc) >= p.block_chroma;
   if (whole_sheet && !coloured) return false;
   long long ring_light = 0;
   for (int y = 0; y < print.rows; y += 2) {
@@ -343,7 +363,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
       const cv::Vec3f d = v - pc;
       ++ring;
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
-      ring_light += v[0] >= pc[0] + p.block_light && chroma(v) < 0.5 * p.block_chroma;
+      ring_light += v[0] >= pc[0] + p.block_light && Chroma(v) < 0.5 * p.block_chroma;
     }
   }
   if (coloured && ring > 0) {
@@ -447,6 +467,11 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
   // The winner's inside, and what lies just outside it, each made once
   // when first needed.
   cv::Mat in_j, near_j;
+  int coloured = -1;
+  const std::function<bool()> coloured_paper = [&] {
+    if (coloured < 0) coloured = ColouredPaper(f, print, in_j, p) ? 1 : 0;
+    return coloured == 1;
+  };
   const auto takes_ground_out = [&](int k) {
     if (near_j.empty()) near_j = NearMask(in_j, p);
     return TakesGroundOut(f, print, quads, scores, j, in_j, near_j, k, p);
@@ -454,7 +479,8 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
   const auto consider = [&](int k, double like) {
     if (best != j && !(scores[k] > scores[best])) return;
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
-    if ((like >= p.page_like && TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, p)) ||
+    if ((like >= p.page_like &&
+         TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, coloured_paper, p)) ||
         (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)))
       best = k;
   };
