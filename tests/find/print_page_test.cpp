@@ -97,6 +97,12 @@ TEST(PrintPage, FoldedLetterUnderUnevenLight) {
   without_join.page_join_gap = 0;
   neither.level_iterations = 0;
   neither.print_page = false;
+  // A faint band taken in beyond a side brings scene 11 near the page
+  // without some of these steps; it is off in every set without a step, so
+  // that each step is measured on its own.
+  for (FinderParams* p :
+       {&without_mask, &without_page, &without_like, &without_settle, &without_join, &neither})
+    p->band_faint_step = 0;
   struct Case {
     unsigned state;
     const FinderParams* without;  // the step the scene needs
