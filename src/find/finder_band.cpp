@@ -177,49 +177,82 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, const Fin
     if (row.size() < std::size_t(0.6 * n)) break;  // the strip runs out of the photo
     share.push_back(ShareNear(row, band, p.band_tol));
     median.push_back(MedianLab(row));
-    if (look) {
-      dist.clear();
-      for (const cv::Vec3f& v : row) dist.push_back(DeltaE(v, median.back()));
-      std::nth_element(dist.begin(), dist.begin() + dist.size() / 2, dist.end());
-      row_spread.push_back(dist[dist.size() / 2]);
-    }
+    dist.clear();
+    for (const cv::Vec3f& v : row) dist.push_back(DeltaE(v, median.back()));
+    std::nth_element(dist.begin(), dist.begin() + dist.size() / 2, dist.end());
+    row_spread.push_back(dist[dist.size() / 2]);
   }
+  // The median spread of rows [0, end): how flat the band is.
+  const auto flatness = [&](int end) {
+    std::vector<double> sp(row_spread.begin(), row_spread.begin() + end);
+    if (sp.empty()) return 0.0;
+    std::nth_element(sp.begin(), sp.begin() + sp.size() / 2, sp.end());
+    return sp[sp.size() / 2];
+  };
   // The band ends at the first of: three rows in a row mostly not its
   // colour (print on the band lowers the share only now and then), or a
   // sharp step of the row colour (ground close in colour to the band, seen
   // against a band whose shade drifts slowly under uneven light).
   const int nrows = static_cast<int>(share.size());
-  int end = -1;
-  // The first rows still hold some of the side's blurred step: the colour
+  const auto end_from = [&](int from) {
+    for (int i = from; i + 2 < nrows; ++i) {
+      if (share[i] < p.band_keep && share[i + 1] < p.band_keep && share[i + 2] < p.band_keep)
+        return i;
+      if (i >= from + 3 && DeltaE(median[i + 2], median[i - 3]) >= step) return i;
+    }
+    return -1;
+  };
+  // The depth of the band ending at row `end`, or 0 where it is no band.
+  const auto band_at = [&](int end) -> double {
+    const double depth = d0 + end;
+    if (depth < min_depth || depth > max_depth) return 0;
+    // Beyond the edge: ground, not band, within a few pixels (the edge of
+    // a band seen in perspective is not quite parallel to the side): rows
+    // mostly of another colour, or a row whose colour stepped away from
+    // the band's colour next to the edge.
+    const cv::Vec3f local = median[std::max(0, end - 3)];
+    const int spread = static_cast<int>(std::max(4.0, p.band_edge_spread * depth));
+    bool ground = false;
+    for (int i = end + 1; i <= end + spread && i < nrows; ++i) {
+      ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= step;
+    }
+    if (!ground || !BoundedEnds(sm, st, depth, step, p)) return 0;
+    if (look) {
+      int marked = 0;
+      for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;
+      look->marked = end > 0 ? double(marked) / end : 0;
+      look->spread = flatness(end);
+    }
+    return depth - 0.5;
+  };
+  // The band ends at the first of: three rows in a row mostly not its
+  // colour (print on the band lowers the share only now and then), or a
+  // sharp step of the row colour (ground close in colour to the band, seen
+  // against a band whose shade drifts slowly under uneven light). The
+  // first rows still hold some of the side's blurred step: the colour
   // steps are looked for from the sixth row on.
-  for (int i = 3; i + 2 < nrows && end < 0; ++i) {
-    if (share[i] < p.band_keep && share[i + 1] < p.band_keep && share[i + 2] < p.band_keep) end = i;
-    if (i >= 6 && DeltaE(median[i + 2], median[i - 3]) >= step) end = i;
+  const int first = end_from(3);
+  if (first < 0) return 0;
+  // A picture printed on a flat band ends it too, but the band's colour
+  // comes back past it (three rows of its colour, within half a step of
+  // it): the band's end is looked for past the picture, and the first end
+  // kept where that is no band. The pattern of a rug or a carpet comes
+  // back the same way, but is not flat.
+  int end = first;
+  const int pictures = flatness(first) <= p.band_spread ? p.band_pictures : 0;
+  for (int round = 0; round < pictures && end >= 0; ++round) {
+    int k = end + 1;
+    const auto back = [&](int i) {
+      return share[i] >= p.band_keep && DeltaE(median[i], band) < 0.5 * step;
+    };
+    while (k + 2 < nrows && !(back(k) && back(k + 1) && back(k + 2))) ++k;
+    if (k + 2 >= nrows || d0 + k > max_depth) break;
+    end = end_from(k);
+    if (end < 0) break;
+    const double depth = band_at(end);
+    if (depth > 0) return depth;
   }
-  if (end < 0) return 0;
-  const double depth = d0 + end;
-  if (depth < min_depth || depth > max_depth) return 0;
-  // Beyond the edge: ground, not band, within a few pixels (the edge of a
-  // band seen in perspective is not quite parallel to the side): rows
-  // mostly of another colour, or a row whose colour stepped away from the
-  // band's colour next to the edge.
-  const cv::Vec3f local = median[std::max(0, end - 3)];
-  const int spread = static_cast<int>(std::max(4.0, p.band_edge_spread * depth));
-  bool ground = false;
-  for (int i = end + 1; i <= end + spread && i < nrows; ++i) {
-    ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= step;
-  }
-  if (!ground) return 0;
-  if (!BoundedEnds(sm, st, depth, step, p)) return 0;
-  if (look) {
-    int marked = 0;
-    for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;
-    look->marked = end > 0 ? double(marked) / end : 0;
-    std::vector<double> sp(row_spread.begin(), row_spread.begin() + end);
-    std::nth_element(sp.begin(), sp.begin() + sp.size() / 2, sp.end());
-    look->spread = sp.empty() ? 0 : sp[sp.size() / 2];
-  }
-  return depth - 0.5;
+  return band_at(first);
 }
 
 // Share of a row's samples marked in the print map.

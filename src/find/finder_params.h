@@ -220,6 +220,9 @@ struct FinderParams {
   // and the median distance of a row's samples from the row's colour is
   // at most band_spread. 0 turns it off.
   double band_faint_step = 5.0;
+  // Pictures on a band (a run of rows off its colour with the band's
+  // colour back past them) looked past, at most this many. 0: none.
+  int band_pictures = 2;
   double band_marked = 0.5;
   double band_mark_share = 0.9;
   double band_spread = 2.0;

@@ -56,6 +56,24 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
   EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.9);
 }
 
+// Large pictures on a book's band leave rows mostly off the band's
+// colour, which ended the band at the first picture (book band 6). Past
+// them the band's colour comes back and the band runs on to its edge. A
+// rug's pattern comes back the same way but is not flat: the page on a rug
+// keeps its own top (paws on a rug 3).
+TEST(BandExtension, LooksPastPicturesOnTheBand) {
+  FinderParams without;
+  without.band_pictures = 0;
+  const ClutterPhoto book = DrawScene(Clutter::BookBand, 6);
+  EXPECT_LT(FoundJaccard(book, without), 0.85);
+  EXPECT_GE(FoundJaccard(book, FinderParams{}), 0.95);
+  FinderParams uneven;
+  uneven.band_spread = 100;
+  const ClutterPhoto rug = DrawScene(Clutter::PawsOnRug, 3);
+  EXPECT_LT(FoundJaccard(rug, uneven), 0.85);
+  EXPECT_GE(FoundJaccard(rug, FinderParams{}), 0.95);
+}
+
 // A white page seen in perspective on an even, slightly noisy table, with
 // what lies beyond its top side drawn by `beyond` (in page coordinates:
 // the page is 600 x 800, y grows downwards, its top side at y = 0).

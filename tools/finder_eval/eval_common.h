@@ -251,6 +251,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"margin_page_paper", &p.margin_page_paper},
             {"ground_de", &p.ground_de},
             {"ground_reach", &p.ground_reach}});
+  if (name == "band_pictures") {
+    p.band_pictures = static_cast<int>(v);
+    return true;
+  }
   if (name == "page_blob_frame") {
     p.page_blob_frame = v != 0;
     return true;
