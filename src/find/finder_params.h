@@ -206,7 +206,7 @@ struct FinderParams {
   double band_keep = 0.5;
   double band_beyond = 0.25;
   double band_min_depth = 0.04;
-  double band_max_depth = 0.5;
+  double band_max_depth = 0.65;
   double band_edge_spread = 0.1;  // the rows past the edge looked at, fraction of the depth
   double band_end_off = 3.0;      // pixels on either side of a neighbouring side's line
   double band_ends = 0.6;

@@ -59,14 +59,30 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
 // Large pictures on a book's band leave rows mostly off the band's
 // colour, which ended the band at the first picture (book band 6). Past
 // them the band's colour comes back and the band runs on to its edge. A
-// rug's pattern comes back the same way but is not flat: the page on a rug
-// keeps its own top (paws on a rug 3).
+// dark band with a picture in it is also more than half as deep as the
+// white part beside it (dark band 3 and 6). A rug's pattern comes back the
+// same way but is not flat: the page on a rug keeps its own top (paws on a
+// rug 3).
 TEST(BandExtension, LooksPastPicturesOnTheBand) {
   FinderParams without;
   without.band_pictures = 0;
-  const ClutterPhoto book = DrawScene(Clutter::BookBand, 6);
-  EXPECT_LT(FoundJaccard(book, without), 0.85);
-  EXPECT_GE(FoundJaccard(book, FinderParams{}), 0.95);
+  FinderParams shallow;
+  shallow.band_max_depth = 0.5;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+    const FinderParams* shallow;  // also fails with this set, if any
+  };
+  for (const Case& c : {Case{Clutter::BookBand, 6, nullptr}, Case{Clutter::DarkBand, 3, &shallow},
+                        Case{Clutter::DarkBand, 6, &shallow}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+    EXPECT_LT(FoundJaccard(photo, without), 0.85) << name;
+    if (c.shallow) {
+      EXPECT_LT(FoundJaccard(photo, *c.shallow), 0.85) << name;
+    }
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
+  }
   FinderParams uneven;
   uneven.band_spread = 100;
   const ClutterPhoto rug = DrawScene(Clutter::PawsOnRug, 3);
