@@ -39,8 +39,7 @@ TEST(BandExtension, FindsThePageWithItsBand) {
 // A band of nearly the table's colour steps to the table faintly, as
 // faintly as wood grain or a tile's edge does. It is taken by the pictures
 // printed on it and by being flatter than the ground: on wood (3) and on
-// plain tables (7, 10). Where the band's rows are as uneven as the ground,
-// a tile beyond a held sheet stays outside it (held over tiles 6).
+// plain tables (7, 10).
 TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
   FinderParams without;
   without.band_faint_step = 0;
@@ -49,20 +48,13 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
     EXPECT_LT(FoundJaccard(photo, without), 0.85) << state;
     EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << state;
   }
-  FinderParams uneven;
-  uneven.band_spread = 100;
-  const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 6);
-  EXPECT_LT(FoundJaccard(held, uneven), 0.8);
-  EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.9);
 }
 
 // Large pictures on a book's band leave rows mostly off the band's
 // colour, which ended the band at the first picture (book band 6). Past
 // them the band's colour comes back and the band runs on to its edge. A
 // dark band with a picture in it is also more than half as deep as the
-// white part beside it (dark band 3 and 6). A rug's pattern comes back the
-// same way but is not flat: the page on a rug keeps its own top (paws on a
-// rug 3).
+// white part beside it (dark band 3 and 6).
 TEST(BandExtension, LooksPastPicturesOnTheBand) {
   FinderParams without;
   without.band_pictures = 0;
@@ -83,11 +75,25 @@ TEST(BandExtension, LooksPastPicturesOnTheBand) {
     }
     EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
   }
+}
+
+// Ground beyond a page that steps faintly or comes back past a pattern is
+// no band where its rows are as uneven as the ground's: a tile beyond a
+// held sheet (held over tiles 6, a faint step) and a rug's pattern (paws
+// on a rug 3, past a picture) stay outside the page.
+TEST(BandExtension, UnevenGroundIsNoBand) {
   FinderParams uneven;
   uneven.band_spread = 100;
-  const ClutterPhoto rug = DrawScene(Clutter::PawsOnRug, 3);
-  EXPECT_LT(FoundJaccard(rug, uneven), 0.85);
-  EXPECT_GE(FoundJaccard(rug, FinderParams{}), 0.95);
+  struct Case {
+    Clutter kind;
+    unsigned state;
+    double least;  // the index found stays at or above this
+  };
+  for (const Case& c : {Case{Clutter::HeldOverTiles, 6, 0.9}, Case{Clutter::PawsOnRug, 3, 0.95}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    EXPECT_LT(FoundJaccard(photo, uneven), 0.8) << c.state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), c.least) << c.state;
+  }
 }
 
 // A white page seen in perspective on an even, slightly noisy table, with
