@@ -189,11 +189,8 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, const Fin
     std::nth_element(sp.begin(), sp.begin() + sp.size() / 2, sp.end());
     return sp[sp.size() / 2];
   };
-  // The band ends at the first of: three rows in a row mostly not its
-  // colour (print on the band lowers the share only now and then), or a
-  // sharp step of the row colour (ground close in colour to the band, seen
-  // against a band whose shade drifts slowly under uneven light).
   const int nrows = static_cast<int>(share.size());
+  // The first end of the band from row `from` on (see below), or -1.
   const auto end_from = [&](int from) {
     for (int i = from; i + 2 < nrows; ++i) {
       if (share[i] < p.band_keep && share[i + 1] < p.band_keep && share[i + 2] < p.band_keep)
