@@ -237,11 +237,11 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, const Fin
   // back the same way, but is not flat.
   int end = first;
   const int pictures = flatness(first) <= p.band_spread ? p.band_pictures : 0;
+  const auto back = [&](int i) {
+    return share[i] >= p.band_keep && DeltaE(median[i], band) < 0.5 * step;
+  };
   for (int round = 0; round < pictures && end >= 0; ++round) {
     int k = end + 1;
-    const auto back = [&](int i) {
-      return share[i] >= p.band_keep && DeltaE(median[i], band) < 0.5 * step;
-    };
     while (k + 2 < nrows && !(back(k) && back(k + 1) && back(k + 2))) ++k;
     if (k + 2 >= nrows || d0 + k > max_depth) break;
     end = end_from(k);

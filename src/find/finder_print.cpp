@@ -295,9 +295,9 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
 }
 
 // Whether hypothesis `page` should take the place of winner j (see
-// print_page); `in_j` is the winner's inside as a mask, and `coloured`
-// tells whether its paper is saturated (found once per winner when first
-// needed).
+// print_page); `in_j` is the winner's inside as a mask, and
+// `coloured_paper` tells whether its paper is saturated (found once per
+// winner when first needed).
 bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
                        const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
                        const std::function<bool()>& coloured_paper, const FinderParams& p) {
@@ -363,7 +363,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
       const cv::Vec3f d = v - pc;
       ++ring;
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
-      ring_light += v[0] >= pc[0] + p.block_light && Chroma(v) < 0.5 * p.block_chroma;
+      if (coloured) ring_light += v[0] >= pc[0] + p.block_light && Chroma(v) < 0.5 * p.block_chroma;
     }
   }
   if (coloured && ring > 0) {
