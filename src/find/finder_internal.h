@@ -129,19 +129,29 @@ Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p);
 
 // Dark strokes on the grey image A (print, handwriting): 255 where marked.
 cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p);
-// The winner j, or a printed, paper-bright page-shaped hypothesis scoring
-// at least print_ratio of it when the winner has no print inside.
 // Outline of a page found from its print: the largest block of print,
 // reduced to four corners, with each side moved out to the first lasting
-// colour step beyond it; false where there is no such block.
-bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page);
+// colour step beyond it; false where there is no such block. `marks`, when
+// given, receives the print the blocks are made of: `print` without nets
+// and long thin lines (grout, ruled lines).
+bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
+                   cv::Mat* marks = nullptr);
 // The quad with each side moved out to the first lasting colour step
 // within page_reach of the shorter neighbouring side (where there is one).
 Quad PushToFaintEdges(const Quad& q, const Features& f, const FinderParams& p);
 // The print page (index `page`, -1 for none) instead of winner j where the
-// winner leaves part of the page's print out (see print_page).
-int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                    const std::vector<double>& scores, int j, int page, const FinderParams& p);
+// winner leaves part of the page's print out (see print_page) or crosses
+// the page (see cross_ratio); `marks` as made by PrintPageQuad.
+int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& marks,
+                    const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                    int page, const FinderParams& p);
+// Whether the print page stands as a page of its own: page-shaped, with
+// none of its sides running through print (`marks` as made by
+// PrintPageQuad).
+bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
+                     const FinderParams& p);
+// The winner j, or a printed, paper-bright page-shaped hypothesis scoring
+// at least print_ratio of it when the winner has no print inside.
 
 int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,
                   const std::vector<Quad>& quads, const std::vector<double>& scores, int j,

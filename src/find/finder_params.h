@@ -357,6 +357,16 @@ struct FinderParams {
   double ground_like = 0.8;
   double ground_de = 12.0;
   double ground_reach = 0.03;
+  // A winner crossing the page: the print page, or a hypothesis with a
+  // Jaccard index of page_like or more with it, takes the place of a
+  // winner not lying inside it that holds less than cross_hold of its
+  // print, where it scores cross_ratio of the winner (below min_score
+  // too) and none of its sides runs through print. Print here leaves out
+  // the nets and long thin lines (grout, ruled lines) as the page's blocks
+  // do. The winner is then a tile, a window pane or a box beside or across
+  // the page, and the print shows where the page is. 0 turns it off.
+  double cross_ratio = 0.15;
+  double cross_hold = 0.5;
   int page_like_top = 30;
   // Coloured (chroma above page_blob_chroma) and dark (L below
   // page_blob_dark) pixels join the print before it is closed into blocks:
@@ -396,6 +406,19 @@ struct FinderParams {
   double neutral_min_chroma = 8.0;
 
   // Decision.
+  // Where no hypothesis reaches min_score, the print page is the answer
+  // where it scores print_alone of min_score and stands as a page (see
+  // PrintPageStands): a receipt on a table of its own colour shows its
+  // sides only faintly, but its print shows where it lies. Its confidence
+  // is 0. 0 turns it off. It stands where its paper is light (Lab
+  // lightness alone_light or more, 8-bit) and of little colour (chroma
+  // under block_chroma), and the ring alone_ring of the image's long side
+  // wide around it is marked at most alone_beyond as densely as its
+  // inside (a textured ground is marked all over).
+  double print_alone = 0.4;
+  double alone_light = 150.0;
+  double alone_ring = 0.05;
+  double alone_beyond = 0.25;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
   double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side

@@ -138,7 +138,8 @@ double PaperStep(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s
 
 }  // namespace
 
-bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page) {
+bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
+                   cv::Mat* marks) {
   if (print.empty()) return false;
   // Lines of print, with coloured and dark areas, closed into blocks, and
   // the largest block.
@@ -175,6 +176,7 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
       }
     }
   }
+  if (marks) *marks = ink.clone();
   if (p.page_blob_chroma > 0) {
     const int c2 = static_cast<int>(p.page_blob_chroma * p.page_blob_chroma);
     cv::Mat blob(ink.size(), CV_8U);
@@ -455,10 +457,71 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const std::vector<Q
   return std::sqrt(dg.dot(dg)) < p.ground_de;
 }
 
+// Whether hypothesis `page` should take the place of winner j, which
+// crosses the page or lies beside it (see cross_ratio).
+bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vector<Quad>& quads,
+                       const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+  if (page == j || !(scores[page] >= p.cross_ratio * scores[j])) return false;
+  const Quad& qj = quads[j];
+  const Quad& qp = quads[page];
+  if (IntersectionArea(qj, qp) >= p.page_inside * std::abs(PolyArea(qj))) return false;
+  for (int s = 0; s < 4; ++s) {
+    if (CutsPrint(f.labf, marks, qp, s, p)) return false;
+  }
+  const cv::Mat in_page = QuadMask(qp, marks.size());
+  const cv::Mat in_j = QuadMask(qj, marks.size());
+  long long total = 0, held = 0;
+  for (int y = 0; y < marks.rows; y += 2) {
+    for (int x = 0; x < marks.cols; x += 2) {
+      if (!marks.at<uchar>(y, x) || !in_page.at<uchar>(y, x)) continue;
+      ++total;
+      held += in_j.at<uchar>(y, x) != 0;
+    }
+  }
+  return total > 0 && held < p.cross_hold * total;
+}
+
 }  // namespace
 
-int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                    const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
+                     const FinderParams& p) {
+  if (marks.empty() || !IsPageShape(page, marks.cols, marks.rows, p)) return false;
+  for (int s = 0; s < 4; ++s) {
+    if (CutsPrint(f.labf, marks, page, s, p)) return false;
+  }
+  // Print inside and little beyond: a textured ground has marks all over,
+  // a page on a table has them on the page alone. The ring beyond is
+  // alone_ring of the image's long side wide.
+  const cv::Mat inside = QuadMask(page, marks.size());
+  const int reach = std::max(3, static_cast<int>(p.alone_ring * std::max(marks.cols, marks.rows)));
+  cv::Mat near;
+  cv::dilate(inside, near,
+             cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  long long in = 0, in_marked = 0, ring = 0, ring_marked = 0;
+  std::vector<cv::Vec3f> paper;
+  for (int y = 0; y < marks.rows; y += 2) {
+    for (int x = 0; x < marks.cols; x += 2) {
+      const bool ink = marks.at<uchar>(y, x) != 0;
+      if (inside.at<uchar>(y, x)) {
+        ++in;
+        in_marked += ink;
+        if (!ink) paper.push_back(f.labf.at<cv::Vec3f>(y, x));
+      } else if (near.at<uchar>(y, x)) {
+        ++ring;
+        ring_marked += ink;
+      }
+    }
+  }
+  if (in == 0 || ring == 0 || paper.size() < 16) return false;
+  // Light paper, and far less print on the ground around it.
+  const cv::Vec3f pc = MedianLab(paper);
+  return pc[0] >= p.alone_light && Chroma(pc) < p.block_chroma &&
+         double(ring_marked) / ring < p.alone_beyond * double(in_marked) / in;
+}
+
+int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& marks,
+                    const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                    int page, const FinderParams& p) {
   if (page < 0) return j;
   // The print page, or a hypothesis with nearly its outline whose sides sit
   // better on the page's faint edges: one with print left out of the
@@ -481,7 +544,9 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const std::vector<Q
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
     if ((like >= p.page_like &&
          TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, coloured_paper, p)) ||
-        (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)))
+        (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)) ||
+        (p.cross_ratio > 0 && like >= p.page_like && !marks.empty() &&
+         TakesCrossedPrint(f, marks, quads, scores, j, k, p)))
       best = k;
   };
   consider(page, 1.0);

@@ -270,9 +270,10 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
                             ? detail::PrintMap(ev.f.gray, p)
                             : cv::Mat();
   int print_page = -1;
+  cv::Mat marks;
   if (p.print_page) {
     Quad page;
-    if (detail::PrintPageQuad(ev.f, print, p, page)) {
+    if (detail::PrintPageQuad(ev.f, print, p, page, &marks)) {
       print_page = static_cast<int>(hy.quads.size());
       hy.quads.push_back(page);
     }
@@ -314,8 +315,16 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   // the answer is as credible as the better of the two.
   double score = hy.scores[j];
   if (p.print_page) {
-    j = detail::PreferPrintPage(ev.f, print, hy.quads, hy.scores, j, print_page, p);
+    j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, hy.scores, j, print_page, p);
     score = std::max(score, hy.scores[j]);
+  }
+  bool credible = score >= p.min_score;
+  bool from_print = false;
+  if (!credible && print_page >= 0 && p.print_alone > 0 &&
+      hy.scores[print_page] >= p.print_alone * p.min_score &&
+      detail::PrintPageStands(ev.f, marks, hy.quads[print_page], p)) {
+    j = print_page;
+    from_print = true;
   }
   Quad q = hy.quads[j];
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
@@ -329,12 +338,15 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     if (detail::IsPageShape(placed, w.a.cols, w.a.rows, p)) q = placed;
   }
   q = Rescale(q, w.a.size(), w.photo);
-  const bool credible = score >= p.min_score;
   if (dbg) {
     RecordHypotheses(hy, w, *dbg);
     dbg->winner = j;
     dbg->score = score;
     dbg->credible = credible;
+  }
+  if (from_print) {
+    if (dbg) dbg->credible = true;
+    return FoundPage{OrderCorners(q), 0.0};
   }
   if (!credible) return std::nullopt;
   return FoundPage{OrderCorners(q), Confidence(score, p)};

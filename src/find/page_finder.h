@@ -27,11 +27,13 @@ struct FinderDebug {
   std::vector<bool> from_lines;
   int winner = -1;        // index into hypotheses, -1 when there were none
   double score = 0.0;     // the winner's score
-  bool credible = false;  // score reached FinderParams::min_score
+  bool credible = false;  // score reached FinderParams::min_score, or the
+                          // page was found from its print alone
 };
 
 // A page found, with how sure the finder is of it: 0 (at the least
-// credible score) to 1. See Confidence.
+// credible score, or found from its print alone, see
+// FinderParams::print_alone) to 1. See Confidence.
 struct FoundPage {
   Corners corners;
   double confidence = 0.0;

@@ -19,8 +19,11 @@ using testing::JaccardIndex;
 // photo: the picture's four sharp sides outscore the sheet, whose side along
 // the frame edge shows no step. The picture has no print; the sheet has.
 TEST(PrintEvidence, PrintedSheetWinsOverBlankRectangle) {
+  // The print page takes the place of a winner beside the page too
+  // (cross_ratio); the step is measured on its own.
   FinderParams without;
   without.print_ratio = 0;
+  without.cross_ratio = 0;
   for (unsigned state : {1u, 9u}) {
     const ClutterPhoto photo = DrawScene(Clutter::HeldCut, state);
     const std::optional<Corners> blank = FindPage(photo.image, without);

@@ -203,8 +203,11 @@ TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
 // page's print into a block running out to the frame. An area reaching
 // the frame is ground or a hand and is left out.
 TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
+  // With the arm in its block, the print page crosses the winner; the
+  // step is measured without the crossing rule (cross_ratio).
   FinderParams without;
   without.page_blob_frame = false;
+  without.cross_ratio = 0;
   // An arm barely above the chroma threshold is speckled: closed first,
   // it is one area reaching the frame.
   FinderParams speckled;
@@ -257,6 +260,52 @@ TEST(PrintPage, PatternedGroundDoesNotOutlineAPage) {
     const ClutterPhoto photo = DrawScene(Clutter::PawsOnRug, state);
     EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << state;
   }
+}
+
+// The winner lies across or beside the page: a bright floor tile beside a
+// held sheet (held over tiles 16), a strip of window across a sheet held
+// before it (before window 25), a coloured box beside a sheet held partly
+// out of the photo (held cut 21). It holds little of the page's print and
+// gives way to the print page.
+TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
+  FinderParams without;
+  without.cross_ratio = 0;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+  };
+  for (const Case& c : {Case{Clutter::HeldOverTiles, 16}, Case{Clutter::BeforeWindow, 25},
+                        Case{Clutter::HeldCut, 21}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    EXPECT_LT(FoundJaccard(photo, without), 0.25) << testing::ClutterName(c.kind);
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.8) << testing::ClutterName(c.kind);
+  }
+}
+
+// A blurred receipt on a table of its own colour: no outline reaches the
+// least credible score, but the print shows where the receipt lies, and
+// the print page is the answer, with a confidence of 0. A ground marked
+// all over (dark scratches on a blue cover) still gives no page.
+TEST(PrintPage, APageShowingOnlyItsPrintIsFound) {
+  const ClutterPhoto receipt = DrawScene(Clutter::Receipt, 28);
+  FinderParams without;
+  without.print_alone = 0;
+  EXPECT_FALSE(FindPage(receipt.image, without).has_value());
+  const std::optional<FoundPage> found = FindPageWithConfidence(receipt.image);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_GE(JaccardIndex(found->corners, receipt.corners), 0.9);
+  EXPECT_EQ(found->confidence, 0.0);
+
+  cv::Mat cover(720, 960, CV_8UC3, cv::Scalar(120, 80, 40));
+  cv::RNG rng(3);
+  cv::randn(cover, cv::Scalar::all(0), cv::Scalar::all(6));
+  cover += cv::Scalar(120, 80, 40);
+  for (int i = 0; i < 900; ++i) {
+    const cv::Point a(rng.uniform(0, cover.cols), rng.uniform(0, cover.rows));
+    const cv::Point b = a + cv::Point(rng.uniform(-25, 25), rng.uniform(-25, 25));
+    cv::line(cover, a, b, cv::Scalar(70, 30, 10), rng.uniform(1, 3), cv::LINE_AA);
+  }
+  EXPECT_FALSE(FindPage(cover, FinderParams{}).has_value());
 }
 
 }  // namespace
