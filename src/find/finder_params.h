@@ -295,6 +295,13 @@ struct FinderParams {
   double page_line_len = 0.03;
   double page_line_width = 2.0;
   double page_net_fill = 0.1;
+  // The page's print the winner is tested against (see page_ratio_cut,
+  // cross_ratio, print_alone) also leaves out marks reaching rule_len of
+  // the image's long side with no more pixels than rule_width times that
+  // length: the ruled lines of a sheet under the page, thicker than
+  // page_line_width allows, and a table's rules.
+  double rule_len = 0.15;
+  double rule_width = 5.0;
   double page_min_print = 0.02;
   double page_reach = 0.3;
   double page_edge_de = 3.0;
@@ -310,6 +317,10 @@ struct FinderParams {
   double page_inside = 0.9;
   double page_left_out = 0.08;
   double page_ring_paper = 0.2;
+  // The winner's paper for that test is its unprinted inside of chroma
+  // under block_chroma (between coloured blocks printed on it), where
+  // there is enough of it; false takes the whole unprinted inside.
+  bool ring_plain = true;
   double page_paper_de = 15.0;
   // A winner that leaves page_left_most of the print out (a coloured
   // block on a white page on white) gives way to a hypothesis scoring
@@ -317,6 +328,11 @@ struct FinderParams {
   // a page, and the answer is credible as the winner was.
   double page_left_most = 0.5;
   double page_ratio_most = 0.25;
+  // A winner with a side running through the page's print (a fold facet,
+  // a printed block; grout and ruled lines left out) gives way to a
+  // hypothesis scoring page_ratio_cut of it, below min_score too. 0 turns
+  // it off.
+  double page_ratio_cut = 0.2;
   // A winner whose paper meets a colour more than page_sheet_de away
   // (Lab units, median of the paper just inside against just beyond)
   // across every side is a whole sheet, and print beyond it is another

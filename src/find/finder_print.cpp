@@ -154,8 +154,9 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(print, labels, stats, centroids, 8, CV_32S);
     const double line_len = p.page_line_len * std::max(print.cols, print.rows);
-    std::vector<uchar> net(n, 0);
-    bool any = false;
+    const double rule_len = p.rule_len * std::max(print.cols, print.rows);
+    std::vector<uchar> net(n, 0), rule(n, 0);
+    bool any = false, any_rule = false;
     for (int i = 1; i < n; ++i) {
       const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
       const double extent = std::hypot(double(w), double(h));
@@ -165,6 +166,10 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
                 (stats.at<int>(i, cv::CC_STAT_AREA) <= p.page_line_width * extent ||
                  stats.at<int>(i, cv::CC_STAT_AREA) <= p.page_net_fill * w * h));
       any = any || net[i];
+      // A ruled line: longer still, and thicker than a thin line may be.
+      rule[i] = marks && rule_len > 0 && extent >= rule_len &&
+                stats.at<int>(i, cv::CC_STAT_AREA) <= p.rule_width * extent;
+      any_rule = any_rule || rule[i];
     }
     if (any) {
       for (int y = 0; y < ink.rows; ++y) {
@@ -175,8 +180,21 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
         }
       }
     }
+    if (marks) {
+      *marks = ink.clone();
+      if (any_rule) {
+        for (int y = 0; y < ink.rows; ++y) {
+          const int* lab = labels.ptr<int>(y);
+          uchar* dst = marks->ptr<uchar>(y);
+          for (int x = 0; x < ink.cols; ++x) {
+            if (rule[lab[x]]) dst[x] = 0;
+          }
+        }
+      }
+    }
+  } else if (marks) {
+    *marks = ink.clone();
   }
-  if (marks) *marks = ink.clone();
   if (p.page_blob_chroma > 0) {
     const int c2 = static_cast<int>(p.page_blob_chroma * p.page_blob_chroma);
     cv::Mat blob(ink.size(), CV_8U);
@@ -296,20 +314,34 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
   return paper.size() >= 16 && Chroma(MedianLab(paper)) >= p.block_chroma;
 }
 
+// Whether a side of the quad runs through the page's print (`marks`, the
+// print without grout or ruled lines): the side of a fold facet or of a
+// block printed on the page.
+bool RunsThroughPrint(const Features& f, const cv::Mat& marks, const Quad& q,
+                      const FinderParams& p) {
+  if (marks.empty() || !(p.page_ratio_cut > 0)) return false;
+  for (int s = 0; s < 4; ++s) {
+    if (CutsPrint(f.labf, marks, q, s, p)) return true;
+  }
+  return false;
+}
+
 // Whether hypothesis `page` should take the place of winner j (see
 // print_page); `in_j` is the winner's inside as a mask, and
 // `coloured_paper` tells whether its paper is saturated (found once per
 // winner when first needed).
-bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                       const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
-                       const std::function<bool()>& coloured_paper, const FinderParams& p) {
+bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const cv::Mat& marks,
+                       const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                       const cv::Mat& in_j, int page, const std::function<bool()>& coloured_paper,
+                       const FinderParams& p) {
   if (page == j) return false;
   // The least score: page_ratio of the winner's and min_score, or, where
-  // the winner may leave most of the print out, page_ratio_most of its
-  // score alone (checked against the print left out below); a print page
-  // adding only the page's margin needs margin_page_ratio of it.
-  const double least =
-      std::min(std::max(p.page_ratio * scores[j], p.min_score), p.page_ratio_most * scores[j]);
+  // the winner may leave most of the print out or runs through it,
+  // page_ratio_most or page_ratio_cut of its score alone (checked below);
+  // a print page adding only the page's margin needs margin_page_ratio of
+  // it.
+  const double least = std::min({std::max(p.page_ratio * scores[j], p.min_score),
+                                 p.page_ratio_most * scores[j], p.page_ratio_cut * scores[j]});
   const double margin_least = p.margin_page_ratio > 0 ? p.margin_page_ratio * scores[j] : least;
   if (!(scores[page] >= std::min(least, margin_least))) return false;
   const Quad& qj = quads[j];
@@ -337,7 +369,9 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   // it leaves out, and whether the rest of it is the winner's paper.
   const cv::Mat in_page = QuadMask(qp, print.size());
   long long print_page = 0, print_ring = 0, ring = 0, ring_paper = 0;
-  std::vector<cv::Vec3f> paper;
+  // The winner's unprinted inside, and the part of it of little colour:
+  // the paper between coloured blocks printed on it.
+  std::vector<cv::Vec3f> paper, plain;
   for (int y = 0; y < print.rows; y += 2) {
     for (int x = 0; x < print.cols; x += 2) {
       if (!in_page.at<uchar>(y, x)) continue;
@@ -345,7 +379,10 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
       const bool inner = in_j.at<uchar>(y, x) != 0;
       print_page += ink;
       if (inner) {
-        if (!ink) paper.push_back(f.labf.at<cv::Vec3f>(y, x));
+        if (ink) continue;
+        const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
+        paper.push_back(v);
+        if (p.ring_plain && Chroma(v) < p.block_chroma) plain.push_back(v);
       } else {
         print_ring += ink;
       }
@@ -353,6 +390,10 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   }
   if (paper.size() < 16 || print_page == 0) return false;
   const cv::Vec3f pc = MedianLab(paper);
+  // The ring is compared with the winner's paper between its coloured
+  // blocks, where it has any: a fold facet mostly covered by coloured bars
+  // has a median of the bars' colour.
+  const cv::Vec3f ring_ref = plain.size() >= 16 ? MedianLab(plain) : pc;
   // A saturated winner may be a coloured block printed on the page: the
   // ring around it is then lighter paper of little colour.
   const bool coloured = p.block_chroma > 0 && Chroma(pc) >= p.block_chroma;
@@ -362,7 +403,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
     for (int x = 0; x < print.cols; x += 2) {
       if (!in_page.at<uchar>(y, x) || in_j.at<uchar>(y, x) || print.at<uchar>(y, x)) continue;
       const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
-      const cv::Vec3f d = v - pc;
+      const cv::Vec3f d = v - ring_ref;
       ++ring;
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
       if (coloured) ring_light += v[0] >= pc[0] + p.block_light && Chroma(v) < 0.5 * p.block_chroma;
@@ -387,7 +428,9 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   }
   if (!(scores[page] >= least)) return false;
   if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score)) &&
-      print_ring < p.page_left_most * print_page) {
+      !(print_ring >= p.page_left_most * print_page &&
+        scores[page] >= p.page_ratio_most * scores[j]) &&
+      !(scores[page] >= p.page_ratio_cut * scores[j] && RunsThroughPrint(f, marks, qj, p))) {
     return false;
   }
   if (ring == 0 || ring_paper < p.page_ring_paper * ring) return false;
@@ -543,7 +586,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
     if (best != j && !(scores[k] > scores[best])) return;
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
     if ((like >= p.page_like &&
-         TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, coloured_paper, p)) ||
+         TakesPrintLeftOut(f, print, marks, quads, scores, j, in_j, k, coloured_paper, p)) ||
         (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)) ||
         (p.cross_ratio > 0 && like >= p.page_like && !marks.empty() &&
          TakesCrossedPrint(f, marks, quads, scores, j, k, p)))

@@ -262,6 +262,38 @@ TEST(PrintPage, PatternedGroundDoesNotOutlineAPage) {
   }
 }
 
+// A folded letter on a table of nearly its colour: the winner is a fold
+// facet or a column of coloured bars, and the print page around it scores
+// far below it. A winner with a side running through the page's print
+// gives way to a page scoring a fifth of it (folded letter 16, 34), and
+// the page's margin is judged against the paper between the winner's
+// coloured bars, not their colour (folded letter 33). On a ruled sheet,
+// the sheet's ruled lines are not the page's print, and a winner whose
+// side crosses them keeps its place (on a sheet 12).
+TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
+  FinderParams no_cut;
+  no_cut.page_ratio_cut = 0;
+  FinderParams whole_paper;
+  whole_paper.ring_plain = false;
+  FinderParams with_rules;
+  with_rules.rule_len = 0;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+    const FinderParams* without;
+    double below;  // the index without the step stays below this
+    double least;  // and reaches this with it
+  };
+  for (const Case& c : {Case{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
+                        Case{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
+                        Case{Clutter::FoldedLetter, 33, &whole_paper, 0.6, 0.95},
+                        Case{Clutter::OnSheet, 12, &with_rules, 0.5, 0.7}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << c.state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), c.least) << c.state;
+  }
+}
+
 // The winner lies across or beside the page: a bright floor tile beside a
 // held sheet (held over tiles 16), a strip of window across a sheet held
 // before it (before window 25), a coloured box beside a sheet held partly

@@ -244,6 +244,9 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_net_fill", &p.page_net_fill},
             {"ground_ratio", &p.ground_ratio},
             {"cross_ratio", &p.cross_ratio},
+            {"rule_len", &p.rule_len},
+            {"rule_width", &p.rule_width},
+            {"page_ratio_cut", &p.page_ratio_cut},
             {"cross_hold", &p.cross_hold},
             {"print_alone", &p.print_alone},
             {"alone_light", &p.alone_light},
@@ -263,6 +266,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   }
   if (name == "page_blob_frame") {
     p.page_blob_frame = v != 0;
+    return true;
+  }
+  if (name == "ring_plain") {
+    p.ring_plain = v != 0;
     return true;
   }
   // Sides running through print.
