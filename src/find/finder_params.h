@@ -365,11 +365,14 @@ struct FinderParams {
   // winner is of the page's paper colour (within page_paper_de) and that
   // rest is within ground_de (Lab units, medians) of the colour just
   // outside the winner (within ground_reach of the image's long side): the
-  // ground runs on into it. A band printed along a page's side differs
-  // from the ground and stays. 0 turns it off.
-  double ground_ratio = 0.6;
+  // ground runs on into it. Light floor tiles are nearly of the paper's
+  // colour, so up to ground_paper of the rest may be. A band printed along
+  // a page's side differs from the ground and stays. The print page must
+  // not run through print, judged without grout and ruled lines (see
+  // rule_len). 0 turns it off.
+  double ground_ratio = 0.25;
   double ground_area = 0.8;
-  double ground_paper = 0.2;
+  double ground_paper = 0.6;
   double ground_like = 0.8;
   double ground_de = 12.0;
   double ground_reach = 0.03;

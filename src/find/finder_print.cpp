@@ -452,10 +452,10 @@ cv::Mat NearMask(const cv::Mat& inside, const FinderParams& p) {
 // the rest of the winner is ground, not the page's paper (a held sheet
 // whose outline runs on along the grout of a tiled floor).
 // `in_j` is the winner's inside as a mask and `near_j` that mask grown by
-// ground_reach (see NearMask).
-bool TakesGroundOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
-                    const std::vector<double>& scores, int j, const cv::Mat& in_j,
-                    const cv::Mat& near_j, int page, const FinderParams& p) {
+// ground_reach (see NearMask); `marks` as made by PrintPageQuad.
+bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& marks,
+                    const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                    const cv::Mat& in_j, const cv::Mat& near_j, int page, const FinderParams& p) {
   if (page == j || !(scores[page] >= p.ground_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
@@ -464,7 +464,7 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const std::vector<Q
       !(IntersectionArea(qj, qp) >= p.page_inside * area_page))
     return false;
   for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, print, qp, s, p)) return false;
+    if (CutsPrint(f.labf, marks, qp, s, p)) return false;
   }
   const cv::Mat in_page = QuadMask(qp, print.size());
   std::vector<cv::Vec3f> paper;
@@ -580,7 +580,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
   };
   const auto takes_ground_out = [&](int k) {
     if (near_j.empty()) near_j = NearMask(in_j, p);
-    return TakesGroundOut(f, print, quads, scores, j, in_j, near_j, k, p);
+    return TakesGroundOut(f, print, marks, quads, scores, j, in_j, near_j, k, p);
   };
   const auto consider = [&](int k, double like) {
     if (best != j && !(scores[k] > scores[best])) return;

@@ -226,7 +226,8 @@ TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
 
 // A winner running on past the page over the floor, along a grout line,
 // gives way to the print page inside it, as the rest of it is of the
-// floor's colour just outside it. A page with a dark band along one side
+// floor's colour just outside it, even where the tiles are nearly of the
+// paper's colour. A page with a dark band along one side
 // keeps its band: the band differs from the table around the page.
 TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   FinderParams without;
@@ -236,6 +237,17 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 3);
   EXPECT_LT(FoundJaccard(held, without), 0.5);
   EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.95);
+  // Light tiles nearly of the paper's colour, a page scoring a quarter of
+  // the winner, and grout running up to the page's sides.
+  const ClutterPhoto light = DrawScene(Clutter::HeldOverTiles, 28);
+  FinderParams strict;
+  strict.ground_ratio = 0.6;
+  FinderParams paper_ground;
+  paper_ground.ground_paper = 0.2;
+  for (const FinderParams* w : {&without, &strict, &paper_ground}) {
+    EXPECT_LT(FoundJaccard(light, *w), 0.5);
+  }
+  EXPECT_GE(FoundJaccard(light, FinderParams{}), 0.95);
   const ClutterPhoto band = DrawScene(Clutter::DarkBand, 1);
   EXPECT_LT(FoundJaccard(band, any_colour), 0.8);
   EXPECT_GE(FoundJaccard(band, FinderParams{}), 0.95);
