@@ -366,11 +366,15 @@ struct FinderParams {
   // rest is within ground_de (Lab units, medians) of the colour just
   // outside the winner (within ground_reach of the image's long side): the
   // ground runs on into it. Light floor tiles are nearly of the paper's
-  // colour, so up to ground_paper of the rest may be. A band printed along
+  // colour, so up to ground_paper of the rest may be; more where the rest
+  // is marked in the print map (grout), at least ground_grain of it and
+  // between half and twice as densely as the ground near the winner,
+  // unlike a page's blank margin. A band printed along
   // a page's side differs from the ground and stays. The print page must
   // not run through print, judged without grout and ruled lines (see
   // rule_len). 0 turns it off.
   double ground_ratio = 0.25;
+  double ground_grain = 0.02;
   double ground_area = 0.8;
   double ground_paper = 0.6;
   double ground_like = 0.8;

@@ -476,26 +476,44 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
   }
   if (paper.size() < 16) return false;
   const cv::Vec3f pc = MedianLab(paper);
-  // Samples in near_j outside the winner give the ground's colour.
-  long long ring = 0, ring_paper = 0;
+  // Samples in near_j outside the winner give the ground's colour. The
+  // marks of the print map (grout and all) are counted in the rest of the
+  // winner and on the ground around it.
+  long long ring = 0, ring_paper = 0, rest_all = 0, rest_marked = 0, ground_all = 0,
+            ground_marked = 0;
   std::vector<cv::Vec3f> rest, ground;
   for (int y = 0; y < print.rows; y += 2) {
     for (int x = 0; x < print.cols; x += 2) {
-      if (print.at<uchar>(y, x)) continue;
-      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
+      const bool ink = print.at<uchar>(y, x) != 0;
       if (!in_j.at<uchar>(y, x)) {
-        if (near_j.at<uchar>(y, x)) ground.push_back(v);
+        if (!near_j.at<uchar>(y, x)) continue;
+        ++ground_all;
+        ground_marked += ink;
+        if (!ink) ground.push_back(f.labf.at<cv::Vec3f>(y, x));
         continue;
       }
       if (in_page.at<uchar>(y, x)) continue;
+      ++rest_all;
+      rest_marked += ink;
+      if (ink) continue;
+      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
       const cv::Vec3f d = v - pc;
       ++ring;
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
       rest.push_back(v);
     }
   }
-  if (ring == 0 || !(ring_paper < p.ground_paper * ring) || rest.size() < 16 || ground.size() < 16)
-    return false;
+  if (ring == 0 || rest.size() < 16 || ground.size() < 16) return false;
+  // Mostly of the paper's colour, the rest is ground only where it is
+  // marked like the ground around it (the grout of light tiles), not
+  // blank (a white page's margin on a white table).
+  if (!(ring_paper < p.ground_paper * ring)) {
+    const double rest_share = double(rest_marked) / rest_all;
+    const double ground_share = double(ground_marked) / std::max(1LL, ground_all);
+    if (!(p.ground_grain > 0 && rest_share >= p.ground_grain && rest_share >= 0.5 * ground_share &&
+          rest_share <= 2 * ground_share))
+      return false;
+  }
   const cv::Vec3f dg = MedianLab(rest) - MedianLab(ground);
   return std::sqrt(dg.dot(dg)) < p.ground_de;
 }

@@ -244,10 +244,21 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   strict.ground_ratio = 0.6;
   FinderParams paper_ground;
   paper_ground.ground_paper = 0.2;
+  paper_ground.ground_grain = 0;
   for (const FinderParams* w : {&without, &strict, &paper_ground}) {
     EXPECT_LT(FoundJaccard(light, *w), 0.5);
   }
   EXPECT_GE(FoundJaccard(light, FinderParams{}), 0.95);
+  // Tiles of the paper's colour: the rest of the winner is told from the
+  // page's blank margin by its grout, marked as densely as the floor
+  // around the winner.
+  FinderParams blank_only;
+  blank_only.ground_grain = 0;
+  for (unsigned state : {56u, 60u}) {
+    const ClutterPhoto white = DrawScene(Clutter::HeldOverTiles, state);
+    EXPECT_LT(FoundJaccard(white, blank_only), 0.5) << state;
+    EXPECT_GE(FoundJaccard(white, FinderParams{}), 0.95) << state;
+  }
   const ClutterPhoto band = DrawScene(Clutter::DarkBand, 1);
   EXPECT_LT(FoundJaccard(band, any_colour), 0.8);
   EXPECT_GE(FoundJaccard(band, FinderParams{}), 0.95);

@@ -245,6 +245,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"ground_ratio", &p.ground_ratio},
             {"cross_ratio", &p.cross_ratio},
             {"rule_len", &p.rule_len},
+            {"ground_grain", &p.ground_grain},
             {"rule_width", &p.rule_width},
             {"page_ratio_cut", &p.page_ratio_cut},
             {"cross_hold", &p.cross_hold},
