@@ -299,8 +299,8 @@ struct FinderParams {
   // cross_ratio, print_alone) also leaves out marks reaching rule_len of
   // the image's long side with no more pixels than rule_width times that
   // length: the ruled lines of a sheet under the page, thicker than
-  // page_line_width allows, and a table's rules.
-  double rule_len = 0.15;
+  // page_line_width allows, a table's rules and pieces of thick grout.
+  double rule_len = 0.08;
   double rule_width = 5.0;
   double page_min_print = 0.02;
   double page_reach = 0.3;

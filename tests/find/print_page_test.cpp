@@ -196,6 +196,16 @@ TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
     EXPECT_LT(FoundJaccard(photo, *c.without), 0.5) << c.state;
     EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << c.state;
   }
+  // Thick grout broken into short pieces beside the page's side: left out
+  // of the print the page's sides are judged against (rule_len), it no
+  // longer makes the print page's side run through print (held over tiles
+  // 38; the outline found still cuts off the corner under the arm, near
+  // 0.8).
+  FinderParams long_rules;
+  long_rules.rule_len = 0.15;
+  const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 38);
+  EXPECT_LT(FoundJaccard(held, long_rules), 0.5);
+  EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.75);
 }
 
 // The arm holding a sheet is coloured, and coloured areas join the print
