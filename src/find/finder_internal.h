@@ -186,6 +186,8 @@ bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
+// Area of the overlap of two convex quads (of either orientation).
+double OverlapArea(const Quad& a, const Quad& b);
 // Line through two points as n . p = r (n a unit normal, 90 degrees
 // counter-clockwise of b - a in image coordinates); false for coincident points.
 bool LineThrough(const cv::Point2d& a, const cv::Point2d& b, cv::Point2d& n, double& r);

@@ -274,17 +274,9 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
 
 namespace {
 
-// Area of the intersection of two convex quads.
-double IntersectionArea(const Quad& q1, const Quad& q2) {
-  std::vector<cv::Point2f> a, b, both;
-  for (const cv::Point2d& pt : q1) a.emplace_back(pt);
-  for (const cv::Point2d& pt : q2) b.emplace_back(pt);
-  return cv::intersectConvexConvex(a, b, both, true);
-}
-
 // Jaccard index of two convex quads.
 double QuadJaccard(const Quad& q1, const Quad& q2) {
-  const double inter = IntersectionArea(q1, q2);
+  const double inter = OverlapArea(q1, q2);
   const double uni = std::abs(PolyArea(q1)) + std::abs(PolyArea(q2)) - inter;
   return uni > 0 ? inter / uni : 0.0;
 }
@@ -362,7 +354,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const cv::Mat& m
     whole_sheet = !paper_beyond;
     if (whole_sheet && !coloured_paper()) return false;
   }
-  const double inter = IntersectionArea(qj, qp);
+  const double inter = OverlapArea(qj, qp);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
   if (!(inter >= p.page_inside * area_j && area_page > area_j)) return false;
   // The ring of the print page outside the winner: how much of the print
@@ -460,8 +452,7 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
-  if (!(area_page <= p.ground_area * area_j) ||
-      !(IntersectionArea(qj, qp) >= p.page_inside * area_page))
+  if (!(area_page <= p.ground_area * area_j) || !(OverlapArea(qj, qp) >= p.page_inside * area_page))
     return false;
   for (int s = 0; s < 4; ++s) {
     if (CutsPrint(f.labf, marks, qp, s, p)) return false;
@@ -525,7 +516,7 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
   if (page == j || !(scores[page] >= p.cross_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
-  if (IntersectionArea(qj, qp) >= p.page_inside * std::abs(PolyArea(qj))) return false;
+  if (OverlapArea(qj, qp) >= p.page_inside * std::abs(PolyArea(qj))) return false;
   for (int s = 0; s < 4; ++s) {
     if (CutsPrint(f.labf, marks, qp, s, p)) return false;
   }

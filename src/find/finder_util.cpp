@@ -186,6 +186,29 @@ double PolyArea(const Quad& q) {
   return 0.5 * s;
 }
 
+double OverlapArea(const Quad& a, const Quad& b) {
+  // Sutherland-Hodgman in double: `a` clipped by each side of `b` in turn.
+  // cv::intersectConvexConvex misjudges some pairs whose sides cross near
+  // a corner (an overlap larger than either quad).
+  std::vector<cv::Point2d> poly(a.begin(), a.end());
+  const double sign = PolyArea(b) >= 0 ? 1.0 : -1.0;
+  for (int e = 0; e < 4 && !poly.empty(); ++e) {
+    const cv::Point2d c0 = b[e], c1 = b[(e + 1) % 4];
+    const auto side = [&](const cv::Point2d& pt) { return sign * (c1 - c0).cross(pt - c0); };
+    std::vector<cv::Point2d> out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const cv::Point2d pt = poly[i], next = poly[(i + 1) % poly.size()];
+      const double sp = side(pt), sn = side(next);
+      if (sp >= 0) out.push_back(pt);
+      if ((sp >= 0) != (sn >= 0)) out.push_back(pt + (next - pt) * (sp / (sp - sn)));
+    }
+    poly.swap(out);
+  }
+  double twice = 0;
+  for (std::size_t i = 0; i < poly.size(); ++i) twice += poly[i].cross(poly[(i + 1) % poly.size()]);
+  return std::abs(twice) / 2;
+}
+
 bool IsConvex(const Quad& q) {
   int pos = 0, neg = 0;
   for (int i = 0; i < 4; ++i) {

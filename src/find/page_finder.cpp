@@ -222,8 +222,7 @@ int PreferInner(const Evidence& ev, const FinderParams& p, const Hypotheses& hy,
     if (static_cast<int>(k) == j || !(hy.scores[k] >= p.nest_ratio * hy.scores[j])) continue;
     const double area = std::abs(detail::PolyArea(q));
     if (!(area <= p.nest_area * outer_area) || !detail::IsPageShape(q, wA, hA, p)) continue;
-    std::vector<cv::Point2f> common;
-    if (!(cv::intersectConvexConvex(poly(q), outer, common) >= 0.95 * area)) continue;
+    if (!(detail::OverlapArea(q, hy.quads[j]) >= 0.95 * area)) continue;
     // Apart from the outer outline on three sides at least: the white part
     // of a page with a dark band printed at one edge shares three sides
     // with the page.

@@ -293,6 +293,55 @@ TEST(IsPageShape, RejectsSliversAndSelfCrossingQuads) {
   for (const Case& c : cases) EXPECT_EQ(detail::IsPageShape(c.q, 640, 480, p), c.page) << c.name;
 }
 
+// The overlap of two convex quads, against the count of pixel centres
+// inside both. The fold facet and page pair (from a folded letter) is one
+// that cv::intersectConvexConvex gave as more than twice the facet's area,
+// and the facet then passed for the page itself.
+TEST(OverlapArea, MatchesThePixelsInBothQuads) {
+  using detail::Quad;
+  struct Case {
+    const char* name;
+    Quad a, b;
+  };
+  const Case cases[] = {
+      {"facet across a page",
+       {{{254.65716691327177, 181.60251397360338},
+         {472.48289418135403, 206.63522528384658},
+         {458.66459282353873, 312.15679928898214},
+         {241.78961915771941, 282.2721522964539}}},
+       {{{270.18098353749906, 60.151478031119559},
+         {485.61981231673275, 106.31694134095535},
+         {446.15799664553799, 407.66171555735173},
+         {229.5448133560586, 378.06975062709495}}}},
+      {"nested",
+       {{{100, 100}, {300, 100}, {300, 300}, {100, 300}}},
+       {{{50, 50}, {400, 60}, {390, 380}, {40, 370}}}},
+      {"apart",
+       {{{10, 10}, {60, 10}, {60, 60}, {10, 60}}},
+       {{{100, 100}, {200, 100}, {200, 200}, {100, 200}}}},
+      {"opposite turns",
+       {{{100, 100}, {100, 300}, {300, 300}, {300, 100}}},
+       {{{200, 150}, {400, 150}, {400, 250}, {200, 250}}}},
+  };
+  for (const Case& c : cases) {
+    const auto mask = [](const Quad& q) {
+      std::vector<cv::Point> pts;
+      for (const cv::Point2d& pt : q) pts.emplace_back(cv::Point2d(pt * 8.0));
+      cv::Mat m = cv::Mat::zeros(4000, 4000, CV_8U);
+      cv::fillConvexPoly(m, pts, cv::Scalar(255));
+      return m;
+    };
+    cv::Mat both;
+    cv::bitwise_and(mask(c.a), mask(c.b), both);
+    const double pixels = cv::countNonZero(both) / 64.0;
+    const double area = detail::OverlapArea(c.a, c.b);
+    EXPECT_NEAR(area, pixels, 0.01 * std::max(pixels, 100.0)) << c.name;
+    EXPECT_LE(area,
+              std::min(std::abs(detail::PolyArea(c.a)), std::abs(detail::PolyArea(c.b))) + 1e-6)
+        << c.name;
+  }
+}
+
 // On the scenes of the misses seen on real photos a found page, right or
 // wrong, is a convex quadrilateral of sensible shape, and its confidence
 // lies in 0..1.
