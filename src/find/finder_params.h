@@ -387,7 +387,9 @@ struct FinderParams {
   // too) and none of its sides runs through print. Print here leaves out
   // the nets and long thin lines (grout, ruled lines) as the page's blocks
   // do. The winner is then a tile, a window pane or a box beside or across
-  // the page, and the print shows where the page is. 0 turns it off.
+  // the page, and the print shows where the page is. A winner with print
+  // of its own whose paper meets another colour across every side (see
+  // page_sheet_de) is a page itself and keeps its place. 0 turns it off.
   double cross_ratio = 0.15;
   double cross_hold = 0.5;
   int page_like_top = 30;

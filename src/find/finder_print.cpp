@@ -136,6 +136,16 @@ double PaperStep(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s
   return std::sqrt(dv.dot(dv));
 }
 
+// Whether the quad's paper meets a colour more than page_sheet_de away
+// across every side (see page_sheet_de): a sheet of its own.
+bool WholeSheet(const Features& f, const cv::Mat& print, const Quad& q, const FinderParams& p) {
+  if (!(p.page_sheet_de > 0)) return false;
+  for (int s = 0; s < 4; ++s) {
+    if (PaperStep(f.labf, print, q, s) <= p.page_sheet_de) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
@@ -345,15 +355,8 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const cv::Mat& m
   // whole sheet: print beyond it is another sheet's. A coloured block
   // printed on a page looks the same, and is told apart below by the light
   // paper around it.
-  bool whole_sheet = false;
-  if (p.page_sheet_de > 0) {
-    bool paper_beyond = false;
-    for (int s = 0; s < 4 && !paper_beyond; ++s) {
-      paper_beyond = PaperStep(f.labf, print, qj, s) <= p.page_sheet_de;
-    }
-    whole_sheet = !paper_beyond;
-    if (whole_sheet && !coloured_paper()) return false;
-  }
+  const bool whole_sheet = WholeSheet(f, print, qj, p);
+  if (whole_sheet && !coloured_paper()) return false;
   const double inter = OverlapArea(qj, qp);
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
   if (!(inter >= p.page_inside * area_j && area_page > area_j)) return false;
@@ -511,8 +514,9 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
 
 // Whether hypothesis `page` should take the place of winner j, which
 // crosses the page or lies beside it (see cross_ratio).
-bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vector<Quad>& quads,
-                       const std::vector<double>& scores, int j, int page, const FinderParams& p) {
+bool TakesCrossedPrint(const Features& f, const cv::Mat& print, const cv::Mat& marks,
+                       const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                       int page, const FinderParams& p) {
   if (page == j || !(scores[page] >= p.cross_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
@@ -520,6 +524,11 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
   for (int s = 0; s < 4; ++s) {
     if (CutsPrint(f.labf, marks, qp, s, p)) return false;
   }
+  // A sheet of its own with print on it is a page: the print page is then
+  // another sheet beside it (a page in large type next to a smaller one in
+  // dense print).
+  if (PrintShare(print, qj, p.print_shrink) >= p.print_blank && WholeSheet(f, print, qj, p))
+    return false;
   const cv::Mat in_page = QuadMask(qp, marks.size());
   const cv::Mat in_j = QuadMask(qj, marks.size());
   long long total = 0, held = 0;
@@ -598,7 +607,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
          TakesPrintLeftOut(f, print, marks, quads, scores, j, in_j, k, coloured_paper, p)) ||
         (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)) ||
         (p.cross_ratio > 0 && like >= p.page_like && !marks.empty() &&
-         TakesCrossedPrint(f, marks, quads, scores, j, k, p)))
+         TakesCrossedPrint(f, print, marks, quads, scores, j, k, p)))
       best = k;
   };
   consider(page, 1.0);
