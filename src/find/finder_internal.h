@@ -186,6 +186,10 @@ bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
+// Part of a polygon inside a convex polygon (of either orientation).
+std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
+                                      const std::vector<cv::Point2d>& clipper);
+double PolygonArea(const std::vector<cv::Point2d>& poly);  // unsigned
 // Area of the overlap of two convex quads (of either orientation).
 double OverlapArea(const Quad& a, const Quad& b);
 // Line through two points as n . p = r (n a unit normal, 90 degrees

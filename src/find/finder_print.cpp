@@ -112,6 +112,18 @@ bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
   return std::sqrt(dv.dot(dv)) < p.cut_paper_de;
 }
 
+// Whether a side of the quad runs through print (see CutsPrint): the side
+// of a fold facet or of a block printed on the page does, a page's own
+// sides do not.
+bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q,
+                      const FinderParams& p) {
+  if (print.empty()) return false;
+  for (int s = 0; s < 4; ++s) {
+    if (CutsPrint(f.labf, print, q, s, p)) return true;
+  }
+  return false;
+}
+
 // Colour difference across side s of the quad: the median colour of the
 // unprinted samples 3 to 6 pixels inside against that 3 to 6 pixels
 // beyond, over the middle of the side; infinite with too few samples on
@@ -181,24 +193,16 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
                 stats.at<int>(i, cv::CC_STAT_AREA) <= p.rule_width * extent;
       any_rule = any_rule || rule[i];
     }
-    if (any) {
+    // The marks leave the ruled lines out as well.
+    if (marks) *marks = print.clone();
+    if (any || any_rule) {
       for (int y = 0; y < ink.rows; ++y) {
         const int* lab = labels.ptr<int>(y);
         uchar* dst = ink.ptr<uchar>(y);
+        uchar* mark = marks ? marks->ptr<uchar>(y) : nullptr;
         for (int x = 0; x < ink.cols; ++x) {
           if (net[lab[x]]) dst[x] = 0;
-        }
-      }
-    }
-    if (marks) {
-      *marks = ink.clone();
-      if (any_rule) {
-        for (int y = 0; y < ink.rows; ++y) {
-          const int* lab = labels.ptr<int>(y);
-          uchar* dst = marks->ptr<uchar>(y);
-          for (int x = 0; x < ink.cols; ++x) {
-            if (rule[lab[x]]) dst[x] = 0;
-          }
+          if (mark && (net[lab[x]] || rule[lab[x]])) mark[x] = 0;
         }
       }
     }
@@ -316,26 +320,14 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
   return paper.size() >= 16 && Chroma(MedianLab(paper)) >= p.block_chroma;
 }
 
-// Whether a side of the quad runs through the page's print (`marks`, the
-// print without grout or ruled lines): the side of a fold facet or of a
-// block printed on the page.
-bool RunsThroughPrint(const Features& f, const cv::Mat& marks, const Quad& q,
-                      const FinderParams& p) {
-  if (marks.empty() || !(p.page_ratio_cut > 0)) return false;
-  for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, marks, q, s, p)) return true;
-  }
-  return false;
-}
-
 // Whether hypothesis `page` should take the place of winner j (see
-// print_page); `in_j` is the winner's inside as a mask, and
-// `coloured_paper` tells whether its paper is saturated (found once per
-// winner when first needed).
-bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const cv::Mat& marks,
-                       const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
-                       const cv::Mat& in_j, int page, const std::function<bool()>& coloured_paper,
-                       const FinderParams& p) {
+// print_page); `in_j` is the winner's inside as a mask, `coloured_paper`
+// tells whether its paper is saturated and `winner_cuts` whether a side of
+// it runs through the marks (each found once per winner when first needed).
+bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
+                       const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
+                       const std::function<bool()>& coloured_paper,
+                       const std::function<bool()>& winner_cuts, const FinderParams& p) {
   if (page == j) return false;
   // The least score: page_ratio of the winner's and min_score, or, where
   // the winner may leave most of the print out or runs through it,
@@ -348,9 +340,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const cv::Mat& m
   if (!(scores[page] >= std::min(least, margin_least))) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
-  for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, print, qp, s, p)) return false;
-  }
+  if (RunsThroughPrint(f, print, qp, p)) return false;
   // A winner whose paper meets a different colour across every side is a
   // whole sheet: print beyond it is another sheet's. A coloured block
   // printed on a page looks the same, and is told apart below by the light
@@ -425,7 +415,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const cv::Mat& m
   if (!(scores[page] >= std::max(p.page_ratio * scores[j], p.min_score)) &&
       !(print_ring >= p.page_left_most * print_page &&
         scores[page] >= p.page_ratio_most * scores[j]) &&
-      !(scores[page] >= p.page_ratio_cut * scores[j] && RunsThroughPrint(f, marks, qj, p))) {
+      !(p.page_ratio_cut > 0 && scores[page] >= p.page_ratio_cut * scores[j] && winner_cuts())) {
     return false;
   }
   if (ring == 0 || ring_paper < p.page_ring_paper * ring) return false;
@@ -457,9 +447,7 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
   if (!(area_page <= p.ground_area * area_j) || !(OverlapArea(qj, qp) >= p.page_inside * area_page))
     return false;
-  for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, marks, qp, s, p)) return false;
-  }
+  if (RunsThroughPrint(f, marks, qp, p)) return false;
   const cv::Mat in_page = QuadMask(qp, print.size());
   std::vector<cv::Vec3f> paper;
   for (int y = 0; y < print.rows; y += 2) {
@@ -513,24 +501,21 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
 }
 
 // Whether hypothesis `page` should take the place of winner j, which
-// crosses the page or lies beside it (see cross_ratio).
-bool TakesCrossedPrint(const Features& f, const cv::Mat& print, const cv::Mat& marks,
-                       const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
-                       int page, const FinderParams& p) {
+// crosses the page or lies beside it (see cross_ratio). `in_j` is the
+// winner's inside as a mask; `printed_sheet` tells whether the winner is a
+// sheet of its own with print on it (found once per winner when first
+// needed): the print page is then another sheet beside it (a page in large
+// type next to a smaller one in dense print).
+bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vector<Quad>& quads,
+                       const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
+                       const std::function<bool()>& printed_sheet, const FinderParams& p) {
   if (page == j || !(scores[page] >= p.cross_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
   if (OverlapArea(qj, qp) >= p.page_inside * std::abs(PolyArea(qj))) return false;
-  for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, marks, qp, s, p)) return false;
-  }
-  // A sheet of its own with print on it is a page: the print page is then
-  // another sheet beside it (a page in large type next to a smaller one in
-  // dense print).
-  if (PrintShare(print, qj, p.print_shrink) >= p.print_blank && WholeSheet(f, print, qj, p))
-    return false;
+  if (RunsThroughPrint(f, marks, qp, p)) return false;
+  if (printed_sheet()) return false;
   const cv::Mat in_page = QuadMask(qp, marks.size());
-  const cv::Mat in_j = QuadMask(qj, marks.size());
   long long total = 0, held = 0;
   for (int y = 0; y < marks.rows; y += 2) {
     for (int x = 0; x < marks.cols; x += 2) {
@@ -547,9 +532,7 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& print, const cv::Mat& m
 bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
                      const FinderParams& p) {
   if (marks.empty() || !IsPageShape(page, marks.cols, marks.rows, p)) return false;
-  for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, marks, page, s, p)) return false;
-  }
+  if (RunsThroughPrint(f, marks, page, p)) return false;
   // Print inside and little beyond: a textured ground has marks all over,
   // a page on a table has them on the page alone. The ring beyond is
   // alone_ring of the image's long side wide.
@@ -591,11 +574,22 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
   // The winner's inside, and what lies just outside it, each made once
   // when first needed.
   cv::Mat in_j, near_j;
-  int coloured = -1;
-  const std::function<bool()> coloured_paper = [&] {
-    if (coloured < 0) coloured = ColouredPaper(f, print, in_j, p) ? 1 : 0;
-    return coloured == 1;
+  // Facts about the winner, each found once when first needed.
+  const auto once = [](int& known, const std::function<bool()>& find) {
+    return std::function<bool()>([&known, find] {
+      if (known < 0) known = find() ? 1 : 0;
+      return known == 1;
+    });
   };
+  int coloured = -1, cuts = -1, sheet = -1;
+  const std::function<bool()> coloured_paper =
+      once(coloured, [&] { return ColouredPaper(f, print, in_j, p); });
+  const std::function<bool()> winner_cuts =
+      once(cuts, [&] { return RunsThroughPrint(f, marks, quads[j], p); });
+  const std::function<bool()> printed_sheet = once(sheet, [&] {
+    return PrintShare(print, quads[j], p.print_shrink) >= p.print_blank &&
+           WholeSheet(f, print, quads[j], p);
+  });
   const auto takes_ground_out = [&](int k) {
     if (near_j.empty()) near_j = NearMask(in_j, p);
     return TakesGroundOut(f, print, marks, quads, scores, j, in_j, near_j, k, p);
@@ -604,10 +598,10 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
     if (best != j && !(scores[k] > scores[best])) return;
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
     if ((like >= p.page_like &&
-         TakesPrintLeftOut(f, print, marks, quads, scores, j, in_j, k, coloured_paper, p)) ||
+         TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, coloured_paper, winner_cuts, p)) ||
         (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)) ||
         (p.cross_ratio > 0 && like >= p.page_like && !marks.empty() &&
-         TakesCrossedPrint(f, print, marks, quads, scores, j, k, p)))
+         TakesCrossedPrint(f, marks, quads, scores, j, in_j, k, printed_sheet, p)))
       best = k;
   };
   consider(page, 1.0);

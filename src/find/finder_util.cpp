@@ -186,14 +186,18 @@ double PolyArea(const Quad& q) {
   return 0.5 * s;
 }
 
-double OverlapArea(const Quad& a, const Quad& b) {
-  // Sutherland-Hodgman in double: `a` clipped by each side of `b` in turn.
-  // cv::intersectConvexConvex misjudges some pairs whose sides cross near
-  // a corner (an overlap larger than either quad).
-  std::vector<cv::Point2d> poly(a.begin(), a.end());
-  const double sign = PolyArea(b) >= 0 ? 1.0 : -1.0;
-  for (int e = 0; e < 4 && !poly.empty(); ++e) {
-    const cv::Point2d c0 = b[e], c1 = b[(e + 1) % 4];
+std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
+                                      const std::vector<cv::Point2d>& clipper) {
+  // Sutherland-Hodgman in double: `poly` clipped by each side of `clipper`
+  // in turn. cv::intersectConvexConvex misjudges some pairs whose sides
+  // cross near a corner (an overlap larger than either quad), and this
+  // stays exact where sides of the two run along each other.
+  double orient = 0;
+  for (std::size_t i = 0; i < clipper.size(); ++i)
+    orient += clipper[i].cross(clipper[(i + 1) % clipper.size()]);
+  const double sign = orient >= 0 ? 1.0 : -1.0;
+  for (std::size_t e = 0; e < clipper.size() && !poly.empty(); ++e) {
+    const cv::Point2d c0 = clipper[e], c1 = clipper[(e + 1) % clipper.size()];
     const auto side = [&](const cv::Point2d& pt) { return sign * (c1 - c0).cross(pt - c0); };
     std::vector<cv::Point2d> out;
     for (std::size_t i = 0; i < poly.size(); ++i) {
@@ -204,9 +208,17 @@ double OverlapArea(const Quad& a, const Quad& b) {
     }
     poly.swap(out);
   }
+  return poly;
+}
+
+double PolygonArea(const std::vector<cv::Point2d>& poly) {
   double twice = 0;
   for (std::size_t i = 0; i < poly.size(); ++i) twice += poly[i].cross(poly[(i + 1) % poly.size()]);
   return std::abs(twice) / 2;
+}
+
+double OverlapArea(const Quad& a, const Quad& b) {
+  return PolygonArea(ClipToConvex({a.begin(), a.end()}, {b.begin(), b.end()}));
 }
 
 bool IsConvex(const Quad& q) {

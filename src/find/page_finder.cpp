@@ -317,14 +317,13 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, hy.scores, j, print_page, p);
     score = std::max(score, hy.scores[j]);
   }
-  bool credible = score >= p.min_score;
-  bool from_print = false;
-  if (!credible && print_page >= 0 && p.print_alone > 0 &&
-      hy.scores[print_page] >= p.print_alone * p.min_score &&
-      detail::PrintPageStands(ev.f, marks, hy.quads[print_page], p)) {
-    j = print_page;
-    from_print = true;
-  }
+  const bool credible = score >= p.min_score;
+  // With no credible outline, the print page alone where it stands as a
+  // page by itself; its outline is unsupported, so its confidence is 0.
+  const bool from_print = !credible && print_page >= 0 && p.print_alone > 0 &&
+                          hy.scores[print_page] >= p.print_alone * p.min_score &&
+                          detail::PrintPageStands(ev.f, marks, hy.quads[print_page], p);
+  if (from_print) j = print_page;
   Quad q = hy.quads[j];
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
   if (p.margin_push) q = detail::PushMargins(q, ev.f, print, p);
@@ -341,12 +340,9 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     RecordHypotheses(hy, w, *dbg);
     dbg->winner = j;
     dbg->score = score;
-    dbg->credible = credible;
+    dbg->credible = credible || from_print;
   }
-  if (from_print) {
-    if (dbg) dbg->credible = true;
-    return FoundPage{OrderCorners(q), 0.0};
-  }
+  if (from_print) return FoundPage{OrderCorners(q), 0.0};
   if (!credible) return std::nullopt;
   return FoundPage{OrderCorners(q), Confidence(score, p)};
 }

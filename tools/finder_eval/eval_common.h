@@ -12,11 +12,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/geometry.h"
+#include "find/finder_internal.h"
 #include "find/finder_params.h"
 
 namespace {
 
 using rectilux::Corners;
+using rectilux::find::detail::ClipToConvex;
+using rectilux::find::detail::PolygonArea;
 
 inline std::vector<cv::Point2f> ToPoly(const Corners& q) {
   return {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]), cv::Point2f(q[2])};
@@ -309,37 +312,6 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
 
 // Jaccard index of the parts of two convex quadrilaterals inside a frame of
 // `size` pixels: what a photo shows of a page cut by the frame.
-// Part of a polygon inside a convex polygon (Sutherland-Hodgman, in double):
-// unlike cv::intersectConvexConvex it stays exact where edges of the two
-// run along each other, as a page's side along the frame edge does.
-inline std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
-                                             const std::vector<cv::Point2d>& clipper) {
-  double orient = 0;
-  for (std::size_t i = 0; i < clipper.size(); ++i) {
-    orient += clipper[i].cross(clipper[(i + 1) % clipper.size()]);
-  }
-  const double sign = orient >= 0 ? 1.0 : -1.0;
-  for (std::size_t e = 0; e < clipper.size() && !poly.empty(); ++e) {
-    const cv::Point2d c0 = clipper[e], c1 = clipper[(e + 1) % clipper.size()];
-    auto side = [&](const cv::Point2d& p) { return sign * (c1 - c0).cross(p - c0); };
-    std::vector<cv::Point2d> out;
-    for (std::size_t i = 0; i < poly.size(); ++i) {
-      const cv::Point2d p = poly[i], q = poly[(i + 1) % poly.size()];
-      const double sp = side(p), sq = side(q);
-      if (sp >= 0) out.push_back(p);
-      if ((sp >= 0) != (sq >= 0)) out.push_back(p + (q - p) * (sp / (sp - sq)));
-    }
-    poly = out;
-  }
-  return poly;
-}
-
-inline double PolygonArea(const std::vector<cv::Point2d>& poly) {
-  double a = 0;
-  for (std::size_t i = 0; i < poly.size(); ++i) a += poly[i].cross(poly[(i + 1) % poly.size()]);
-  return std::abs(a) / 2;
-}
-
 inline double JaccardInFrame(const Corners& det, const Corners& truth, cv::Size size) {
   const std::vector<cv::Point2d> frame = {{0, 0},
                                           {double(size.width), 0},
