@@ -322,6 +322,10 @@ struct FinderParams {
   // there is enough of it; false takes the whole unprinted inside.
   bool ring_plain = true;
   double page_paper_de = 15.0;
+  // In that colour difference the lightness counts page_light_weight: the
+  // facets of a folded page face the light at different angles, so the
+  // same paper shows lighter on one than on the next. 1 counts it fully.
+  double page_light_weight = 0.5;
   // A winner that leaves page_left_most of the print out (a coloured
   // block on a white page on white) gives way to a hypothesis scoring
   // page_ratio_most of it, below min_score too: the winner shows there is

@@ -388,7 +388,8 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
     for (int x = 0; x < print.cols; x += 2) {
       if (!in_page.at<uchar>(y, x) || in_j.at<uchar>(y, x) || print.at<uchar>(y, x)) continue;
       const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
-      const cv::Vec3f d = v - ring_ref;
+      cv::Vec3f d = v - ring_ref;
+      d[0] *= static_cast<float>(p.page_light_weight);
       ++ring;
       ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
       if (coloured) ring_light += v[0] >= pc[0] + p.block_light && Chroma(v) < 0.5 * p.block_chroma;

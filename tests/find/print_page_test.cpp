@@ -300,7 +300,9 @@ TEST(PrintPage, PatternedGroundDoesNotOutlineAPage) {
 // far below it. A winner with a side running through the page's print
 // gives way to a page scoring a fifth of it (folded letter 16, 34), and
 // the page's margin is judged against the paper between the winner's
-// coloured bars, not their colour (folded letter 33). On a ruled sheet,
+// coloured bars, not their colour (folded letter 33), and with its
+// lightness counting half, as the facets face the light at different
+// angles (folded letter 37). On a ruled sheet,
 // the sheet's ruled lines are not the page's print, and a winner whose
 // side crosses them keeps its place (on a sheet 12).
 TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
@@ -308,8 +310,11 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   no_cut.page_ratio_cut = 0;
   FinderParams whole_paper;
   whole_paper.ring_plain = false;
+  whole_paper.page_light_weight = 1;  // which would also let its margin pass
   FinderParams with_rules;
   with_rules.rule_len = 0;
+  FinderParams full_light;
+  full_light.page_light_weight = 1;
   struct Case {
     Clutter kind;
     unsigned state;
@@ -320,6 +325,7 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   for (const Case& c : {Case{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
                         Case{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
                         Case{Clutter::FoldedLetter, 33, &whole_paper, 0.6, 0.95},
+                        Case{Clutter::FoldedLetter, 37, &full_light, 0.85, 0.95},
                         Case{Clutter::OnSheet, 12, &with_rules, 0.5, 0.7}}) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
     EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << c.state;

@@ -277,7 +277,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     return true;
   }
   // Sides running through print.
-  d.insert({{"cut_depth", &p.cut_depth},
+  d.insert({{"page_light_weight", &p.page_light_weight},
+            {"cut_depth", &p.cut_depth},
             {"cut_print", &p.cut_print},
             {"cut_paper_de", &p.cut_paper_de}});
   // The paper mask levelled by a fitted light plane.
