@@ -337,6 +337,13 @@ struct FinderParams {
   // hypothesis scoring page_ratio_cut of it, below min_score too. 0 turns
   // it off.
   double page_ratio_cut = 0.2;
+  // There, where a row beyond the winner's side has cut_light_row of its
+  // samples in print (a line of text running along it), the paper beyond
+  // is compared with the paper inside with its lightness counting
+  // cut_light_weight: across a fold the same paper faces the light at
+  // another angle, and shows lighter or darker. 1 counts it fully.
+  double cut_light_weight = 0.3;
+  double cut_light_row = 0.5;
   // A winner whose paper meets a colour more than page_sheet_de away
   // (Lab units, median of the paper just inside against just beyond)
   // across every side is a whole sheet, and print beyond it is another

@@ -74,9 +74,11 @@ bool SideAxes(const Quad& q, int s, cv::Point2d& a, cv::Point2d& d, cv::Point2d&
 // Whether side s of the quad runs through print: rows just beyond it, over
 // the middle of the side, hold print on paper of the inside's colour. The
 // side of a fold facet or of a printed block inside a page does; a page's
-// own side, with the ground beyond it, does not.
+// own side, with the ground beyond it, does not. Where a row beyond is
+// mostly print (a line of text running along the side) the lightness
+// counts `light_weight` in the colour difference.
 bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
-               const FinderParams& p) {
+               const FinderParams& p, double light_weight = 1.0) {
   cv::Point2d a, d, out;
   if (!SideAxes(q, s, a, d, out)) return false;
   const int n = 2 * p.band_samples;
@@ -108,18 +110,19 @@ bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
   }
   if (best_row < p.cut_print || inside.size() < 8 || beyond.size() < 8) return false;
   const cv::Vec3f pin = MedianLab(inside), pout = MedianLab(beyond);
-  const cv::Vec3f dv = pin - pout;
+  cv::Vec3f dv = pin - pout;
+  if (best_row >= p.cut_light_row) dv[0] *= static_cast<float>(light_weight);
   return std::sqrt(dv.dot(dv)) < p.cut_paper_de;
 }
 
 // Whether a side of the quad runs through print (see CutsPrint): the side
 // of a fold facet or of a block printed on the page does, a page's own
 // sides do not.
-bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q,
-                      const FinderParams& p) {
+bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q, const FinderParams& p,
+                      double light_weight = 1.0) {
   if (print.empty()) return false;
   for (int s = 0; s < 4; ++s) {
-    if (CutsPrint(f.labf, print, q, s, p)) return true;
+    if (CutsPrint(f.labf, print, q, s, p, light_weight)) return true;
   }
   return false;
 }
@@ -586,7 +589,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
   const std::function<bool()> coloured_paper =
       once(coloured, [&] { return ColouredPaper(f, print, in_j, p); });
   const std::function<bool()> winner_cuts =
-      once(cuts, [&] { return RunsThroughPrint(f, marks, quads[j], p); });
+      once(cuts, [&] { return RunsThroughPrint(f, marks, quads[j], p, p.cut_light_weight); });
   const std::function<bool()> printed_sheet = once(sheet, [&] {
     return PrintShare(print, quads[j], p.print_shrink) >= p.print_blank &&
            WholeSheet(f, print, quads[j], p);

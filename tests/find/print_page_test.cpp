@@ -135,7 +135,8 @@ TEST(PrintPage, SidesMoveOverTheMarginToThePagesFaintSides) {
 TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
   const ClutterPhoto photo = DrawScene(Clutter::WhiteOnWhite, 7);
   FinderParams without;
-  without.page_left_most = 2;  // never
+  without.page_left_most = 2;    // never
+  without.cut_light_weight = 1;  // which also finds the block's side crossing print
   EXPECT_LT(FoundJaccard(photo, without), 0.8);
   FinderDebug debug;
   const std::optional<FoundPage> page = FindPageWithConfidence(photo.image, {}, &debug);
@@ -302,9 +303,12 @@ TEST(PrintPage, PatternedGroundDoesNotOutlineAPage) {
 // the page's margin is judged against the paper between the winner's
 // coloured bars, not their colour (folded letter 33), and with its
 // lightness counting half, as the facets face the light at different
-// angles (folded letter 37). On a ruled sheet,
-// the sheet's ruled lines are not the page's print, and a winner whose
-// side crosses them keeps its place (on a sheet 12).
+// angles (folded letter 37). For the same reason a fold with a line of
+// text running along just beyond it runs through the print even where the
+// paper beyond is lighter or darker (folded letter 19, white on white 15).
+// On a ruled sheet, the sheet's ruled lines are not the page's print, and
+// a winner whose side crosses them keeps its place (on a sheet 12), also
+// where the sheet is darker paper with sparse marks beyond the page.
 TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   FinderParams no_cut;
   no_cut.page_ratio_cut = 0;
@@ -315,6 +319,10 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   with_rules.rule_len = 0;
   FinderParams full_light;
   full_light.page_light_weight = 1;
+  FinderParams full_cut_light;
+  full_cut_light.cut_light_weight = 1;
+  FinderParams any_row;
+  any_row.cut_light_row = 0;
   struct Case {
     Clutter kind;
     unsigned state;
@@ -326,6 +334,9 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
                         Case{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
                         Case{Clutter::FoldedLetter, 33, &whole_paper, 0.6, 0.95},
                         Case{Clutter::FoldedLetter, 37, &full_light, 0.85, 0.95},
+                        Case{Clutter::FoldedLetter, 19, &full_cut_light, 0.6, 0.95},
+                        Case{Clutter::WhiteOnWhite, 15, &full_cut_light, 0.5, 0.95},
+                        Case{Clutter::OnSheet, 12, &any_row, 0.5, 0.7},
                         Case{Clutter::OnSheet, 12, &with_rules, 0.5, 0.7}}) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
     EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << c.state;
