@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -134,17 +135,21 @@ cv::Mat PrintMap(const cv::Mat& gray, const FinderParams& p);
 // colour step beyond it; false where there is no such block. `marks`, when
 // given, receives the print the blocks are made of: `print` without nets
 // and long thin lines (grout, ruled lines).
+// `box`, when given, receives the rotated box around the print where the
+// page's outline runs through print (see page_box), and is reset otherwise.
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
-                   cv::Mat* marks = nullptr);
+                   cv::Mat* marks = nullptr, std::optional<Quad>* box = nullptr);
 // The quad with each side moved out to the first lasting colour step
 // within page_reach of the shorter neighbouring side (where there is one).
 Quad PushToFaintEdges(const Quad& q, const Features& f, const FinderParams& p);
 // The print page (index `page`, -1 for none) instead of winner j where the
 // winner leaves part of the page's print out (see print_page) or crosses
-// the page (see cross_ratio); `marks` as made by PrintPageQuad.
+// the page (see cross_ratio); `marks` as made by PrintPageQuad. `box`
+// (-1 for none) is the rotated box around the print, which may take the
+// winner's place on the same terms.
 int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& marks,
                     const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
-                    int page, const FinderParams& p);
+                    int page, int box, const FinderParams& p);
 // Whether the print page stands as a page of its own: page-shaped, with
 // none of its sides running through print (`marks` as made by
 // PrintPageQuad).

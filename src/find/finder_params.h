@@ -344,6 +344,12 @@ struct FinderParams {
   // another angle, and shows lighter or darker. 1 counts it fully.
   double cut_light_weight = 0.3;
   double cut_light_row = 0.5;
+  // Where the print page's outline runs through print (it cuts a corner of
+  // the print off), the rotated box around the print is a hypothesis too,
+  // and may take the winner's place as the print page may, where page_box
+  // of the unprinted part it adds to the outline is within page_paper_de
+  // of the paper inside the outline. 0 leaves it out.
+  double page_box = 0.8;
   // A winner whose paper meets a colour more than page_sheet_de away
   // (Lab units, median of the paper just inside against just beyond)
   // across every side is a whole sheet, and print beyond it is another

@@ -164,7 +164,8 @@ bool WholeSheet(const Features& f, const cv::Mat& print, const Quad& q, const Fi
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
-                   cv::Mat* marks) {
+                   cv::Mat* marks, std::optional<Quad>* box) {
+  if (box) box->reset();
   if (print.empty()) return false;
   // Lines of print, with coloured and dark areas, closed into blocks, and
   // the largest block.
@@ -286,6 +287,40 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   if (!(PolyArea(q) > 0)) std::reverse(q.begin(), q.end());
   if (!IsConvex(q)) return false;
   page = PushToFaintEdges(q, f, p);
+  if (box && p.page_box > 0 && RunsThroughPrint(f, print, q, p)) {
+    // The outline cuts a corner of the print off (a short title line at
+    // one end of the page): the rotated box around the print holds it all.
+    // It stands where what it adds to the outline is the page's paper, not
+    // ground or a second sheet beside it.
+    cv::Point2f corner[4];
+    cv::minAreaRect(joined).points(corner);
+    Quad b;
+    for (int i = 0; i < 4; ++i) b[i] = cv::Point2d(corner[i]);
+    if (!(PolyArea(b) > 0)) std::reverse(b.begin(), b.end());
+    cv::Mat in_q = cv::Mat::zeros(print.size(), CV_8U), in_b = in_q.clone();
+    cv::fillConvexPoly(in_q, PixelPolygon(q, 0.0), cv::Scalar(255));
+    cv::fillConvexPoly(in_b, PixelPolygon(b, 0.0), cv::Scalar(255));
+    std::vector<cv::Vec3f> paper, added;
+    for (int y = 0; y < print.rows; y += 2) {
+      for (int x = 0; x < print.cols; x += 2) {
+        if (print.at<uchar>(y, x)) continue;
+        if (in_q.at<uchar>(y, x)) {
+          paper.push_back(f.labf.at<cv::Vec3f>(y, x));
+        } else if (in_b.at<uchar>(y, x)) {
+          added.push_back(f.labf.at<cv::Vec3f>(y, x));
+        }
+      }
+    }
+    if (paper.size() >= 16 && !added.empty()) {
+      const cv::Vec3f pc = MedianLab(paper);
+      std::size_t like = 0;
+      for (const cv::Vec3f& v : added) {
+        const cv::Vec3f d = v - pc;
+        like += std::sqrt(d.dot(d)) < p.page_paper_de;
+      }
+      if (like >= p.page_box * added.size()) *box = PushToFaintEdges(b, f, p);
+    }
+  }
   return true;
 }
 
@@ -569,7 +604,7 @@ bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
 
 int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& marks,
                     const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
-                    int page, const FinderParams& p) {
+                    int page, int box, const FinderParams& p) {
   if (page < 0) return j;
   // The print page, or a hypothesis with nearly its outline whose sides sit
   // better on the page's faint edges: one with print left out of the
@@ -609,6 +644,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
       best = k;
   };
   consider(page, 1.0);
+  if (box >= 0) consider(box, 1.0);
   const std::vector<int> order = ArgsortDescending(scores);
   for (int r = 0; r < std::min(static_cast<int>(order.size()), p.page_like_top); ++r) {
     const int k = order[r];

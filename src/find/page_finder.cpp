@@ -268,13 +268,18 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   const cv::Mat print = p.print_ratio > 0 || p.print_extend || p.print_page || p.margin_push
                             ? detail::PrintMap(ev.f.gray, p)
                             : cv::Mat();
-  int print_page = -1;
+  int print_page = -1, print_box = -1;
   cv::Mat marks;
   if (p.print_page) {
     Quad page;
-    if (detail::PrintPageQuad(ev.f, print, p, page, &marks)) {
+    std::optional<Quad> box;
+    if (detail::PrintPageQuad(ev.f, print, p, page, &marks, &box)) {
       print_page = static_cast<int>(hy.quads.size());
       hy.quads.push_back(page);
+      if (box) {
+        print_box = static_cast<int>(hy.quads.size());
+        hy.quads.push_back(*box);
+      }
     }
   }
 
@@ -314,7 +319,8 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   // the answer is as credible as the better of the two.
   double score = hy.scores[j];
   if (p.print_page) {
-    j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, hy.scores, j, print_page, p);
+    j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, hy.scores, j, print_page, print_box,
+                                p);
     score = std::max(score, hy.scores[j]);
   }
   const bool credible = score >= p.min_score;

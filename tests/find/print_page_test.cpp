@@ -364,6 +364,35 @@ TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
   }
 }
 
+// A short title line at one end of a white page on white makes the
+// outline of its print cut a corner off, through the print: the rotated
+// box around the print holds all of it and takes the winner's place
+// (white on white 37). The box stands only where what it adds to the
+// outline is the page's paper: held before a window, the print of the
+// page and the lines of the window frame make a box reaching over the
+// window and the arm (before window 16), and beside a second sheet a box
+// over both sheets (second sheet 40).
+TEST(PrintPage, TheBoxAroundThePrintTakesInACornerCutOff) {
+  FinderParams no_box;
+  no_box.page_box = 0;
+  FinderParams any_box;
+  any_box.page_box = 1e-6;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+    const FinderParams* without;
+    double below;  // the index without the step stays below this
+    double least;  // and reaches this with it
+  };
+  for (const Case& c : {Case{Clutter::WhiteOnWhite, 37, &no_box, 0.5, 0.95},
+                        Case{Clutter::BeforeWindow, 16, &any_box, 0.75, 0.95},
+                        Case{Clutter::SecondSheet, 40, &any_box, 0.75, 0.9}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << testing::ClutterName(c.kind);
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), c.least) << testing::ClutterName(c.kind);
+  }
+}
+
 // A blurred receipt on a table of its own colour: no outline reaches the
 // least credible score, but the print shows where the receipt lies, and
 // the print page is the answer, with a confidence of 0. A ground marked

@@ -277,7 +277,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     return true;
   }
   // Sides running through print.
-  d.insert({{"cut_light_row", &p.cut_light_row},
+  d.insert({{"page_box", &p.page_box},
+            {"cut_light_row", &p.cut_light_row},
             {"cut_light_weight", &p.cut_light_weight},
             {"page_light_weight", &p.page_light_weight},
             {"cut_depth", &p.cut_depth},
