@@ -14,8 +14,10 @@ namespace {
 using testing::Clutter;
 using testing::ClutterPhoto;
 using testing::DrawScene;
+using testing::ExpectStepMatters;
 using testing::FoundJaccard;
 using testing::JaccardIndex;
+using testing::StepCase;
 
 // A 640 x 480 grey image lit by a ramp from left (dim) to right (bright),
 // 60 levels across, with a page `page_step` levels off the surface; the
@@ -223,16 +225,9 @@ TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
   // it is one area reaching the frame.
   FinderParams speckled;
   speckled.page_blob_close = 1;
-  struct Case {
-    unsigned state;
-    const FinderParams* without;
-    double below;  // the index without the step stays below this
-  };
-  for (const Case& c : {Case{12, &without, 0.5}, Case{5, &speckled, 0.8}}) {
-    const ClutterPhoto photo = DrawScene(Clutter::HeldOverTiles, c.state);
-    EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << c.state;
-    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << c.state;
-  }
+  for (const StepCase& c : {StepCase{Clutter::HeldOverTiles, 12, &without, 0.5, 0.95},
+                            StepCase{Clutter::HeldOverTiles, 5, &speckled, 0.8, 0.95}})
+    ExpectStepMatters(c);
 }
 
 // A winner running on past the page over the floor, along a grout line,
@@ -323,25 +318,15 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   full_cut_light.cut_light_weight = 1;
   FinderParams any_row;
   any_row.cut_light_row = 0;
-  struct Case {
-    Clutter kind;
-    unsigned state;
-    const FinderParams* without;
-    double below;  // the index without the step stays below this
-    double least;  // and reaches this with it
-  };
-  for (const Case& c : {Case{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
-                        Case{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
-                        Case{Clutter::FoldedLetter, 33, &whole_paper, 0.6, 0.95},
-                        Case{Clutter::FoldedLetter, 37, &full_light, 0.85, 0.95},
-                        Case{Clutter::FoldedLetter, 19, &full_cut_light, 0.6, 0.95},
-                        Case{Clutter::WhiteOnWhite, 15, &full_cut_light, 0.5, 0.95},
-                        Case{Clutter::OnSheet, 12, &any_row, 0.5, 0.7},
-                        Case{Clutter::OnSheet, 12, &with_rules, 0.5, 0.7}}) {
-    const ClutterPhoto photo = DrawScene(c.kind, c.state);
-    EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << c.state;
-    EXPECT_GE(FoundJaccard(photo, FinderParams{}), c.least) << c.state;
-  }
+  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
+                            StepCase{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
+                            StepCase{Clutter::FoldedLetter, 33, &whole_paper, 0.6, 0.95},
+                            StepCase{Clutter::FoldedLetter, 37, &full_light, 0.85, 0.95},
+                            StepCase{Clutter::FoldedLetter, 19, &full_cut_light, 0.6, 0.95},
+                            StepCase{Clutter::WhiteOnWhite, 15, &full_cut_light, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 12, &any_row, 0.5, 0.7},
+                            StepCase{Clutter::OnSheet, 12, &with_rules, 0.5, 0.7}})
+    ExpectStepMatters(c);
 }
 
 // The winner lies across or beside the page: a bright floor tile beside a
@@ -352,16 +337,10 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
 TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
   FinderParams without;
   without.cross_ratio = 0;
-  struct Case {
-    Clutter kind;
-    unsigned state;
-  };
-  for (const Case& c : {Case{Clutter::HeldOverTiles, 16}, Case{Clutter::BeforeWindow, 25},
-                        Case{Clutter::HeldCut, 21}}) {
-    const ClutterPhoto photo = DrawScene(c.kind, c.state);
-    EXPECT_LT(FoundJaccard(photo, without), 0.25) << testing::ClutterName(c.kind);
-    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.8) << testing::ClutterName(c.kind);
-  }
+  for (const StepCase& c : {StepCase{Clutter::HeldOverTiles, 16, &without, 0.25, 0.8},
+                            StepCase{Clutter::BeforeWindow, 25, &without, 0.25, 0.8},
+                            StepCase{Clutter::HeldCut, 21, &without, 0.25, 0.8}})
+    ExpectStepMatters(c);
 }
 
 // A short title line at one end of a white page on white makes the
@@ -377,20 +356,10 @@ TEST(PrintPage, TheBoxAroundThePrintTakesInACornerCutOff) {
   no_box.page_box = 0;
   FinderParams any_box;
   any_box.page_box = 1e-6;
-  struct Case {
-    Clutter kind;
-    unsigned state;
-    const FinderParams* without;
-    double below;  // the index without the step stays below this
-    double least;  // and reaches this with it
-  };
-  for (const Case& c : {Case{Clutter::WhiteOnWhite, 37, &no_box, 0.5, 0.95},
-                        Case{Clutter::BeforeWindow, 16, &any_box, 0.75, 0.95},
-                        Case{Clutter::SecondSheet, 40, &any_box, 0.75, 0.9}}) {
-    const ClutterPhoto photo = DrawScene(c.kind, c.state);
-    EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << testing::ClutterName(c.kind);
-    EXPECT_GE(FoundJaccard(photo, FinderParams{}), c.least) << testing::ClutterName(c.kind);
-  }
+  for (const StepCase& c : {StepCase{Clutter::WhiteOnWhite, 37, &no_box, 0.5, 0.95},
+                            StepCase{Clutter::BeforeWindow, 16, &any_box, 0.75, 0.95},
+                            StepCase{Clutter::SecondSheet, 40, &any_box, 0.75, 0.9}})
+    ExpectStepMatters(c);
 }
 
 // A blurred receipt on a table of its own colour: no outline reaches the

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "clutter_scene.h"
 #include "find/page_finder.h"
@@ -19,6 +22,23 @@ inline ClutterPhoto DrawScene(Clutter kind, unsigned state) {
 inline double FoundJaccard(const ClutterPhoto& photo, const find::FinderParams& params) {
   const std::optional<Corners> page = find::FindPage(photo.image, params);
   return page ? JaccardIndex(*page, photo.corners) : 0.0;
+}
+
+// A finder step measured alone: with the step turned off (`without`) the
+// scene's index stays below `below`, with the defaults it reaches `least`.
+struct StepCase {
+  Clutter kind;
+  unsigned state;
+  const find::FinderParams* without;
+  double below;
+  double least;
+};
+
+inline void ExpectStepMatters(const StepCase& c) {
+  const ClutterPhoto photo = DrawScene(c.kind, c.state);
+  const std::string scene = ClutterName(c.kind) + "_" + std::to_string(c.state);
+  EXPECT_LT(FoundJaccard(photo, *c.without), c.below) << scene;
+  EXPECT_GE(FoundJaccard(photo, find::FinderParams{}), c.least) << scene;
 }
 
 }  // namespace rectilux::testing
