@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -161,6 +163,27 @@ bool WholeSheet(const Features& f, const cv::Mat& print, const Quad& q, const Fi
   return true;
 }
 
+// The quad's inside as a mask of the given size.
+cv::Mat QuadMask(const Quad& q, cv::Size size) {
+  cv::Mat m = cv::Mat::zeros(size, CV_8U);
+  cv::fillConvexPoly(m, PixelPolygon(q, 0.0), cv::Scalar(255));
+  return m;
+}
+
+// How many of `samples` lie within `de` of `ref`, the lightness difference
+// counting light_weight (a fold facet facing the window is the same paper,
+// only lighter).
+long long CountNear(const std::vector<cv::Vec3f>& samples, const cv::Vec3f& ref, double de,
+                    double light_weight = 1.0) {
+  long long n = 0;
+  for (const cv::Vec3f& v : samples) {
+    cv::Vec3f d = v - ref;
+    d[0] *= static_cast<float>(light_weight);
+    n += std::sqrt(d.dot(d)) < de;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
@@ -297,9 +320,7 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
     Quad b;
     for (int i = 0; i < 4; ++i) b[i] = cv::Point2d(corner[i]);
     if (!(PolyArea(b) > 0)) std::reverse(b.begin(), b.end());
-    cv::Mat in_q = cv::Mat::zeros(print.size(), CV_8U), in_b = in_q.clone();
-    cv::fillConvexPoly(in_q, PixelPolygon(q, 0.0), cv::Scalar(255));
-    cv::fillConvexPoly(in_b, PixelPolygon(b, 0.0), cv::Scalar(255));
+    const cv::Mat in_q = QuadMask(q, print.size()), in_b = QuadMask(b, print.size());
     std::vector<cv::Vec3f> paper, added;
     for (int y = 0; y < print.rows; y += 2) {
       for (int x = 0; x < print.cols; x += 2) {
@@ -311,15 +332,9 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
         }
       }
     }
-    if (paper.size() >= 16 && !added.empty()) {
-      const cv::Vec3f pc = MedianLab(paper);
-      std::size_t like = 0;
-      for (const cv::Vec3f& v : added) {
-        const cv::Vec3f d = v - pc;
-        like += std::sqrt(d.dot(d)) < p.page_paper_de;
-      }
-      if (like >= p.page_box * added.size()) *box = PushToFaintEdges(b, f, p);
-    }
+    if (paper.size() >= 16 && !added.empty() &&
+        CountNear(added, MedianLab(paper), p.page_paper_de) >= p.page_box * added.size())
+      *box = PushToFaintEdges(b, f, p);
   }
   return true;
 }
@@ -333,15 +348,23 @@ double QuadJaccard(const Quad& q1, const Quad& q2) {
   return uni > 0 ? inter / uni : 0.0;
 }
 
-// The quad's inside as a mask of the given size.
-cv::Mat QuadMask(const Quad& q, cv::Size size) {
-  cv::Mat m = cv::Mat::zeros(size, CV_8U);
-  cv::fillConvexPoly(m, PixelPolygon(q, 0.0), cv::Scalar(255));
-  return m;
-}
-
 // Chroma of a Lab colour (8-bit Lab, a and b centred on 128).
 double Chroma(const cv::Vec3f& v) { return std::hypot(v[1] - 128.0, v[2] - 128.0); }
+
+// A fact about the winner, found by `find` when first asked for and kept:
+// the rules below ask the same ones of many hypotheses.
+class WinnerFact {
+ public:
+  explicit WinnerFact(std::function<bool()> find) : find_(std::move(find)) {}
+  bool operator()() {
+    if (!known_) known_ = find_();
+    return *known_;
+  }
+
+ private:
+  std::function<bool()> find_;
+  std::optional<bool> known_;
+};
 
 // Whether the winner's paper, its unprinted inside, is saturated enough
 // to be a coloured block printed on a page (see block_chroma).
@@ -364,8 +387,7 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
 // it runs through the marks (each found once per winner when first needed).
 bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
                        const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
-                       const std::function<bool()>& coloured_paper,
-                       const std::function<bool()>& winner_cuts, const FinderParams& p) {
+                       WinnerFact& coloured_paper, WinnerFact& winner_cuts, const FinderParams& p) {
   if (page == j) return false;
   // The least score: page_ratio of the winner's and min_score, or, where
   // the winner may leave most of the print out or runs through it,
@@ -391,7 +413,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   // The ring of the print page outside the winner: how much of the print
   // it leaves out, and whether the rest of it is the winner's paper.
   const cv::Mat in_page = QuadMask(qp, print.size());
-  long long print_page = 0, print_ring = 0, ring = 0, ring_paper = 0;
+  long long print_page = 0, print_ring = 0;
   // The winner's unprinted inside, and the part of it of little colour:
   // the paper between coloured blocks printed on it.
   std::vector<cv::Vec3f> paper, plain;
@@ -421,18 +443,20 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   // ring around it is then lighter paper of little colour.
   const bool coloured = p.block_chroma > 0 && Chroma(pc) >= p.block_chroma;
   if (whole_sheet && !coloured) return false;
+  // The ring's unprinted samples.
+  std::vector<cv::Vec3f> ring_samples;
   long long ring_light = 0;
   for (int y = 0; y < print.rows; y += 2) {
     for (int x = 0; x < print.cols; x += 2) {
       if (!in_page.at<uchar>(y, x) || in_j.at<uchar>(y, x) || print.at<uchar>(y, x)) continue;
       const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
-      cv::Vec3f d = v - ring_ref;
-      d[0] *= static_cast<float>(p.page_light_weight);
-      ++ring;
-      ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
+      ring_samples.push_back(v);
       if (coloured) ring_light += v[0] >= pc[0] + p.block_light && Chroma(v) < 0.5 * p.block_chroma;
     }
   }
+  const long long ring = static_cast<long long>(ring_samples.size());
+  const long long ring_paper =
+      CountNear(ring_samples, ring_ref, p.page_paper_de, p.page_light_weight);
   if (coloured && ring > 0) {
     // The block leaves most of the print out, and the page around it is
     // paper lighter than the block; the page scores little, as its sides
@@ -500,8 +524,7 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
   // Samples in near_j outside the winner give the ground's colour. The
   // marks of the print map (grout and all) are counted in the rest of the
   // winner and on the ground around it.
-  long long ring = 0, ring_paper = 0, rest_all = 0, rest_marked = 0, ground_all = 0,
-            ground_marked = 0;
+  long long rest_all = 0, rest_marked = 0, ground_all = 0, ground_marked = 0;
   std::vector<cv::Vec3f> rest, ground;
   for (int y = 0; y < print.rows; y += 2) {
     for (int x = 0; x < print.cols; x += 2) {
@@ -516,15 +539,12 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
       if (in_page.at<uchar>(y, x)) continue;
       ++rest_all;
       rest_marked += ink;
-      if (ink) continue;
-      const cv::Vec3f& v = f.labf.at<cv::Vec3f>(y, x);
-      const cv::Vec3f d = v - pc;
-      ++ring;
-      ring_paper += std::sqrt(d.dot(d)) < p.page_paper_de;
-      rest.push_back(v);
+      if (!ink) rest.push_back(f.labf.at<cv::Vec3f>(y, x));
     }
   }
-  if (ring == 0 || rest.size() < 16 || ground.size() < 16) return false;
+  if (rest.size() < 16 || ground.size() < 16) return false;
+  const long long ring = static_cast<long long>(rest.size());
+  const long long ring_paper = CountNear(rest, pc, p.page_paper_de);
   // Mostly of the paper's colour, the rest is ground only where it is
   // marked like the ground around it (the grout of light tiles), not
   // blank (a white page's margin on a white table).
@@ -547,7 +567,7 @@ bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& mark
 // type next to a smaller one in dense print).
 bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vector<Quad>& quads,
                        const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
-                       const std::function<bool()>& printed_sheet, const FinderParams& p) {
+                       WinnerFact& printed_sheet, const FinderParams& p) {
   if (page == j || !(scores[page] >= p.cross_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
@@ -614,18 +634,10 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
   // when first needed.
   cv::Mat in_j, near_j;
   // Facts about the winner, each found once when first needed.
-  const auto once = [](int& known, const std::function<bool()>& find) {
-    return std::function<bool()>([&known, find] {
-      if (known < 0) known = find() ? 1 : 0;
-      return known == 1;
-    });
-  };
-  int coloured = -1, cuts = -1, sheet = -1;
-  const std::function<bool()> coloured_paper =
-      once(coloured, [&] { return ColouredPaper(f, print, in_j, p); });
-  const std::function<bool()> winner_cuts =
-      once(cuts, [&] { return RunsThroughPrint(f, marks, quads[j], p, p.cut_light_weight); });
-  const std::function<bool()> printed_sheet = once(sheet, [&] {
+  WinnerFact coloured_paper([&] { return ColouredPaper(f, print, in_j, p); });
+  WinnerFact winner_cuts(
+      [&] { return RunsThroughPrint(f, marks, quads[j], p, p.cut_light_weight); });
+  WinnerFact printed_sheet([&] {
     return PrintShare(print, quads[j], p.print_shrink) >= p.print_blank &&
            WholeSheet(f, print, quads[j], p);
   });

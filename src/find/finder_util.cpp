@@ -49,6 +49,13 @@ void HeapSortIndices(const double* v, int* first, std::ptrdiff_t n) {
   }
 }
 
+// Twice the signed area of the polygon of n points (shoelace formula).
+double TwiceSignedArea(const cv::Point2d* pts, std::size_t n) {
+  double twice = 0.0;
+  for (std::size_t i = 0; i < n; ++i) twice += pts[i].cross(pts[(i + 1) % n]);
+  return twice;
+}
+
 }  // namespace
 
 double Median8(const cv::Mat& gray) {
@@ -176,15 +183,7 @@ double FloorMod(double a, double b) {
   return mod;
 }
 
-double PolyArea(const Quad& q) {
-  double s = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    const cv::Point2d& a = q[i];
-    const cv::Point2d& b = q[(i + 1) % 4];
-    s += a.x * b.y - b.x * a.y;
-  }
-  return 0.5 * s;
-}
+double PolyArea(const Quad& q) { return 0.5 * TwiceSignedArea(q.data(), q.size()); }
 
 std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
                                       const std::vector<cv::Point2d>& clipper) {
@@ -212,9 +211,7 @@ std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
 }
 
 double PolygonArea(const std::vector<cv::Point2d>& poly) {
-  double twice = 0;
-  for (std::size_t i = 0; i < poly.size(); ++i) twice += poly[i].cross(poly[(i + 1) % poly.size()]);
-  return std::abs(twice) / 2;
+  return std::abs(TwiceSignedArea(poly.data(), poly.size())) / 2;
 }
 
 double OverlapArea(const Quad& a, const Quad& b) {
