@@ -144,7 +144,9 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
 Quad PushToFaintEdges(const Quad& q, const Features& f, const FinderParams& p);
 // The print page (index `page`, -1 for none) instead of winner j where the
 // winner leaves part of the page's print out (see print_page) or crosses
-// the page (see cross_ratio); `marks` as made by PrintPageQuad. `box`
+// the page (see cross_ratio), or a hypothesis where the winner is a ruled
+// sheet under the page (see sheet_ratio); `marks` as made by
+// PrintPageQuad. `box`
 // (-1 for none) is the rotated box around the print, which may take the
 // winner's place on the same terms.
 int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& marks,

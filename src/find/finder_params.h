@@ -409,6 +409,28 @@ struct FinderParams {
   // page_sheet_de) is a page itself and keeps its place. 0 turns it off.
   double cross_ratio = 0.15;
   double cross_hold = 0.5;
+  // A winner that is a ruled sheet under the page: any of the
+  // page_like_top best hypotheses, or the print page, lying inside the
+  // winner, at most sheet_area of it and scoring sheet_ratio of it (below
+  // min_score too), takes its place where it holds sheet_hold of the
+  // winner's print (ruled lines left out), none of its sides runs through
+  // print, the paper beyond all but sheet_open of its sides is within
+  // sheet_de of the paper inside (the sheet's, not the ground), the rest
+  // of the winner is ruled (sheet_ruled or more of it in ruled lines and
+  // nets) and the ruled lines stop at its sides: the band sheet_band
+  // pixels deep inside each side has at most sheet_cross of the rest's
+  // share of them. The grout of a tiled floor the winner runs on over
+  // stops at a held page's sides the same way. Handwriting on a ruled page
+  // has the rules running on under it, and a printed table crossing a side
+  // runs on too: the page keeps its place. 0 turns it off.
+  double sheet_ratio = 0.2;
+  double sheet_area = 0.7;
+  double sheet_hold = 0.9;
+  double sheet_ruled = 0.02;
+  double sheet_band = 8.0;
+  double sheet_cross = 0.4;
+  double sheet_de = 30.0;
+  int sheet_open = 1;
   int page_like_top = 30;
   // Coloured (chroma above page_blob_chroma) and dark (L below
   // page_blob_dark) pixels join the print before it is closed into blocks:

@@ -586,6 +586,76 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
   return total > 0 && held < p.cross_hold * total;
 }
 
+// Whether hypothesis `page`, lying inside winner j, should take its place:
+// the winner is a ruled sheet the page lies on (see sheet_ratio). `in_j`
+// is the winner's inside as a mask; `marks` as made by PrintPageQuad, so
+// that print and not marks are the ruled lines and nets.
+bool TakesSheetOut(const Features& f, const cv::Mat& print, const cv::Mat& marks,
+                   const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
+                   const cv::Mat& in_j, int page, const FinderParams& p) {
+  if (page == j || !(scores[page] >= p.sheet_ratio * scores[j])) return false;
+  const Quad& qj = quads[j];
+  const Quad& qp = quads[page];
+  const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
+  if (!(area_page <= p.sheet_area * area_j) || !(OverlapArea(qj, qp) >= p.page_inside * area_page))
+    return false;
+  if (RunsThroughPrint(f, marks, qp, p)) return false;
+  // The sheet's paper lies beyond the page's sides, not the ground (a
+  // hypothesis with sides along the sheet's); the page may reach over one
+  // side of the sheet.
+  int open = 0;
+  for (int s = 0; s < 4; ++s) open += !(PaperStep(f.labf, print, qp, s) <= p.sheet_de);
+  if (open > p.sheet_open) return false;
+  const cv::Mat in_page = QuadMask(qp, print.size());
+  const int depth = std::max(1, static_cast<int>(std::lround(p.sheet_band)));
+  cv::Mat core;
+  cv::erode(in_page, core,
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * depth + 1, 2 * depth + 1)));
+  // The band inside each side: samples of the band go to the side nearest
+  // them, so that ruled lines crossing one side are not lost in the rest.
+  std::array<cv::Point2d, 4> from, along;
+  for (int s = 0; s < 4; ++s) {
+    from[s] = qp[s];
+    const cv::Point2d d = qp[(s + 1) % 4] - qp[s];
+    along[s] = d / std::max(1e-9, std::hypot(d.x, d.y));
+  }
+  long long marked = 0, marked_in = 0, rest = 0, rest_ruled = 0;
+  std::array<long long, 4> band{}, band_ruled{};
+  for (int y = 0; y < print.rows; y += 2) {
+    for (int x = 0; x < print.cols; x += 2) {
+      if (!in_j.at<uchar>(y, x)) continue;
+      const bool mark = marks.at<uchar>(y, x) != 0;
+      const bool ruled = !mark && print.at<uchar>(y, x);
+      const bool inner = in_page.at<uchar>(y, x) != 0;
+      marked += mark;
+      marked_in += mark && inner;
+      if (!inner) {
+        ++rest;
+        rest_ruled += ruled;
+      } else if (!core.at<uchar>(y, x)) {
+        int side = 0;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (int s = 0; s < 4; ++s) {
+          const double dist = std::abs(along[s].cross(cv::Point2d(x, y) - from[s]));
+          if (dist < nearest) {
+            nearest = dist;
+            side = s;
+          }
+        }
+        ++band[side];
+        band_ruled[side] += ruled;
+      }
+    }
+  }
+  if (marked == 0 || rest == 0 || !(marked_in >= p.sheet_hold * marked)) return false;
+  double band_share = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (band[s] > 0) band_share = std::max(band_share, double(band_ruled[s]) / band[s]);
+  }
+  const double rest_share = double(rest_ruled) / rest;
+  return rest_share >= p.sheet_ruled && band_share <= p.sheet_cross * rest_share;
+}
+
 }  // namespace
 
 bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
@@ -652,17 +722,21 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
          TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, coloured_paper, winner_cuts, p)) ||
         (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)) ||
         (p.cross_ratio > 0 && like >= p.page_like && !marks.empty() &&
-         TakesCrossedPrint(f, marks, quads, scores, j, in_j, k, printed_sheet, p)))
+         TakesCrossedPrint(f, marks, quads, scores, j, in_j, k, printed_sheet, p)) ||
+        (p.sheet_ratio > 0 && !marks.empty() &&
+         TakesSheetOut(f, print, marks, quads, scores, j, in_j, k, p)))
       best = k;
   };
   consider(page, 1.0);
   if (box >= 0) consider(box, 1.0);
+  // The best hypotheses: like the print page for the rules that stand on
+  // its print, any for the ruled sheet, whose evidence is the hypothesis's
+  // own (the print page may take in pieces of the sheet's ruled lines).
   const std::vector<int> order = ArgsortDescending(scores);
   for (int r = 0; r < std::min(static_cast<int>(order.size()), p.page_like_top); ++r) {
     const int k = order[r];
     if (k == page || !IsPageShape(quads[k], print.cols, print.rows, p)) continue;
-    const double like = QuadJaccard(quads[k], quads[page]);
-    if (like >= std::min(p.page_like, p.ground_like)) consider(k, like);
+    consider(k, QuadJaccard(quads[k], quads[page]));
   }
   return best;
 }

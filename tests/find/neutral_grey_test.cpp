@@ -19,10 +19,12 @@ using testing::FoundJaccard;
 // paper is whiter than the tiles once colour counts against brightness.
 TEST(NeutralGrey, FindsAWhitePageOverLightColouredTiles) {
   // The print page inside a winner running on over the tiles finds the
-  // page as well (ground_ratio); the step is measured without it.
+  // page as well (ground_ratio), and so does the page the grout stops at
+  // (sheet_ratio); the step is measured without them.
   FinderParams without;
   without.neutral_k = 0;
   without.ground_ratio = 0;
+  without.sheet_ratio = 0;
   for (unsigned state : {2u, 10u}) {
     const testing::ClutterPhoto photo = DrawScene(Clutter::HeldOverTiles, state);
     EXPECT_LT(FoundJaccard(photo, without), 0.5) << state;

@@ -40,6 +40,43 @@ cv::Mat RampedPage(double page_step, cv::Rect& page) {
   return img;
 }
 
+// A note written on the upper half of a ruled sheet lying on a brown
+// table, seen under a slight perspective: the ruled lines run on under the
+// writing to the sheet's sides.
+ClutterPhoto RuledNote(unsigned seed) {
+  cv::RNG rng(seed);
+  const int pw = 420, ph = 580;
+  cv::Mat page(ph, pw, CV_8UC3, cv::Scalar(232, 238, 241));
+  for (int y = 70; y < ph - 20; y += 18)
+    cv::line(page, {0, y}, {pw - 1, y}, cv::Scalar(205, 175, 150), 1, cv::LINE_AA);
+  cv::line(page, {52, 0}, {52, ph - 1}, cv::Scalar(160, 160, 225), 1, cv::LINE_AA);
+  for (int y = 70 + 18; y < ph / 2; y += 18) {
+    for (int x = 62; x < pw - 70;) {
+      const int w = rng.uniform(18, 60);
+      std::vector<cv::Point> stroke;
+      for (int t = 0; t <= w; t += 4) stroke.emplace_back(x + t, y - 2 - rng.uniform(0, 10));
+      cv::polylines(page, stroke, false, cv::Scalar(130, 60, 30), 2, cv::LINE_AA);
+      x += w + rng.uniform(8, 18);
+    }
+  }
+  const cv::Size size(960, 720);
+  cv::Mat photo(size, CV_8UC3, cv::Scalar(45, 80, 125));
+  cv::Mat noise(size, CV_8UC3);
+  rng.fill(noise, cv::RNG::NORMAL, 0, 4);
+  photo += noise;
+  const std::vector<cv::Point2f> from = {
+      {0, 0}, {float(pw), 0}, {0, float(ph)}, {float(pw), float(ph)}};
+  const std::vector<cv::Point2f> to = {{300, 80}, {680, 100}, {270, 640}, {700, 620}};
+  cv::Mat warped, mask;
+  const cv::Mat h = cv::getPerspectiveTransform(from, to);
+  cv::warpPerspective(page, warped, h, size, cv::INTER_LINEAR);
+  cv::warpPerspective(cv::Mat(page.size(), CV_8U, cv::Scalar(255)), mask, h, size,
+                      cv::INTER_LINEAR);
+  warped.copyTo(photo, mask > 128);
+  cv::GaussianBlur(photo, photo, cv::Size(3, 3), 0.8);
+  return {photo, Corners{to[0], to[1], to[2], to[3]}};
+}
+
 // Share of the mask's marked pixels that agree with the page, over the
 // union of both (the Jaccard index of mask and page).
 double MaskJaccard(const cv::Mat& mask, const cv::Rect& page) {
@@ -206,6 +243,7 @@ TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
   // 0.8).
   FinderParams long_rules;
   long_rules.rule_len = 0.15;
+  long_rules.sheet_ratio = 0;  // the grout stopping at the page's sides
   const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 38);
   EXPECT_LT(FoundJaccard(held, long_rules), 0.5);
   EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.75);
@@ -236,8 +274,11 @@ TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
 // paper's colour. A page with a dark band along one side
 // keeps its band: the band differs from the table around the page.
 TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
+  // Grout stopping at the page's sides also lets a ruled sheet under the
+  // page give way (sheet_ratio); the step is measured without it.
   FinderParams without;
   without.ground_ratio = 0;
+  without.sheet_ratio = 0;
   FinderParams any_colour;
   any_colour.ground_de = 1e9;
   const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 3);
@@ -246,9 +287,10 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   // Light tiles nearly of the paper's colour, a page scoring a quarter of
   // the winner, and grout running up to the page's sides.
   const ClutterPhoto light = DrawScene(Clutter::HeldOverTiles, 28);
-  FinderParams strict;
+  FinderParams strict = without;
   strict.ground_ratio = 0.6;
-  FinderParams paper_ground;
+  FinderParams paper_ground = without;
+  paper_ground.ground_ratio = FinderParams{}.ground_ratio;
   paper_ground.ground_paper = 0.2;
   paper_ground.ground_grain = 0;
   for (const FinderParams* w : {&without, &strict, &paper_ground}) {
@@ -260,6 +302,7 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   // around the winner.
   FinderParams blank_only;
   blank_only.ground_grain = 0;
+  blank_only.sheet_ratio = 0;
   for (unsigned state : {56u, 60u}) {
     const ClutterPhoto white = DrawScene(Clutter::HeldOverTiles, state);
     EXPECT_LT(FoundJaccard(white, blank_only), 0.5) << state;
@@ -341,6 +384,28 @@ TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
                             StepCase{Clutter::BeforeWindow, 25, &without, 0.25, 0.8},
                             StepCase{Clutter::HeldCut, 21, &without, 0.25, 0.8}})
     ExpectStepMatters(c);
+}
+
+// A page lying on a ruled sheet of nearly its paper: the sheet's sides
+// outscore the page's faint ones. The sheet's print is its ruled lines
+// alone, which stop at the page's sides, and it gives way to the page
+// (on a sheet 1, 20, 29). Lines running on across a side of the
+// hypothesis are no sheet under a page: a held sheet's printed table
+// crossing the side of a hypothesis over the print above it (held over
+// tiles 34), and the ruled lines of a sheet running on under handwriting
+// on its upper half, where the sheet keeps its place.
+TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
+  FinderParams no_sheet;
+  no_sheet.sheet_ratio = 0;
+  FinderParams any_cross;
+  any_cross.sheet_cross = 1e9;
+  for (const StepCase& c : {StepCase{Clutter::OnSheet, 1, &no_sheet, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 20, &no_sheet, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
+                            StepCase{Clutter::HeldOverTiles, 34, &any_cross, 0.75, 0.95}})
+    ExpectStepMatters(c);
+  for (unsigned seed : {1u, 2u, 3u})
+    EXPECT_GE(FoundJaccard(RuledNote(seed), FinderParams{}), 0.95) << seed;
 }
 
 // A short title line at one end of a white page on white makes the

@@ -84,11 +84,12 @@ TEST(SideCompletion, EachRuleKeepsThePage) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
     FinderParams without = StrongSidesMove();
     c.turn_off(without);
-    // The neutral grey image finds the tiles page as well, and so does the
-    // print page inside a winner running on over the tiles; each rule is
-    // measured without them.
+    // The neutral grey image finds the tiles page as well, and so do the
+    // print page inside a winner running on over the tiles and the page
+    // the grout stops at; each rule is measured without them.
     without.neutral_k = 0;
     without.ground_ratio = 0;
+    without.sheet_ratio = 0;
     EXPECT_LT(FoundJaccard(photo, without), c.without_below) << c.rule;
     EXPECT_GE(FoundJaccard(photo, StrongSidesMove()), 0.95) << c.rule;
   }

@@ -264,6 +264,10 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"margin_page_paper", &p.margin_page_paper},
             {"ground_de", &p.ground_de},
             {"ground_reach", &p.ground_reach}});
+  if (name == "sheet_open") {
+    p.sheet_open = static_cast<int>(v);
+    return true;
+  }
   if (name == "band_pictures") {
     p.band_pictures = static_cast<int>(v);
     return true;
@@ -277,6 +281,13 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     return true;
   }
   // Sides running through print.
+  d.insert({{"sheet_ratio", &p.sheet_ratio},
+            {"sheet_area", &p.sheet_area},
+            {"sheet_hold", &p.sheet_hold},
+            {"sheet_ruled", &p.sheet_ruled},
+            {"sheet_band", &p.sheet_band},
+            {"sheet_cross", &p.sheet_cross},
+            {"sheet_de", &p.sheet_de}});
   d.insert({{"page_box", &p.page_box},
             {"cut_light_row", &p.cut_light_row},
             {"cut_light_weight", &p.cut_light_weight},
