@@ -283,6 +283,11 @@ struct FinderParams {
   // Each other block of at least page_join_area of the largest, within
   // page_join_gap of the long side of it, joins it (paragraphs apart).
   double page_join_gap = 0.08;
+  // Where the outline of the joined blocks (four corners kept on it) runs
+  // through print, its sides move out, each parallel to itself, until
+  // they hold all of the blocks, where that adds at most
+  // page_enclose_grow - 1 to its area. 1 turns it off.
+  double page_enclose_grow = 1.15;
   double page_join_area = 0.1;
   // A connected mark of the print map spanning page_grid_span of both the
   // width and the height (floor tiles' grout) is left out of the blocks.

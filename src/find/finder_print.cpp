@@ -184,6 +184,28 @@ long long CountNear(const std::vector<cv::Vec3f>& samples, const cv::Vec3f& ref,
   return n;
 }
 
+// The quad with each side moved out, parallel to itself, until every
+// point lies inside it: the four corners ContourToQuad keeps lie on the
+// outline, and its sides may cut a corner of the print off between them.
+Quad EncloseAll(const Quad& q, const std::vector<cv::Point>& points) {
+  cv::Point2d nrm[4];
+  double r[4];
+  for (int s = 0; s < 4; ++s) {
+    cv::Point2d a, d, out;
+    if (!SideAxes(q, s, a, d, out)) return q;
+    double beyond = 0;
+    for (const cv::Point& pt : points) beyond = std::max(beyond, (cv::Point2d(pt) - a).dot(out));
+    nrm[s] = out;
+    r[s] = out.dot(a) + beyond;
+  }
+  Quad moved;
+  for (int i = 0; i < 4; ++i) {
+    const int prev = (i + 3) % 4;
+    if (!IntersectLines(nrm[prev], r[prev], nrm[i], r[i], moved[i])) return q;
+  }
+  return moved;
+}
+
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
@@ -309,8 +331,18 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   if (!ContourToQuad(joined, q)) return false;
   if (!(PolyArea(q) > 0)) std::reverse(q.begin(), q.end());
   if (!IsConvex(q)) return false;
-  page = PushToFaintEdges(q, f, p);
-  if (box && p.page_box > 0 && RunsThroughPrint(f, print, q, p)) {
+  // Where the outline cuts a corner of the print off, its sides move out
+  // to hold all of it, as far as page_enclose_grow of its area allows: a
+  // larger move means the corners kept do not lie on the page's sides.
+  const bool cuts = RunsThroughPrint(f, print, q, p);
+  Quad outline = q;
+  if (p.page_enclose_grow > 1 && cuts) {
+    const Quad e = EncloseAll(q, joined);
+    if (IsConvex(e) && std::abs(PolyArea(e)) <= p.page_enclose_grow * std::abs(PolyArea(q)))
+      outline = e;
+  }
+  page = PushToFaintEdges(outline, f, p);
+  if (box && p.page_box > 0 && cuts) {
     // The outline cuts a corner of the print off (a short title line at
     // one end of the page): the rotated box around the print holds it all.
     // It stands where what it adds to the outline is the page's paper, not

@@ -359,6 +359,7 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   full_light.page_light_weight = 1;
   FinderParams full_cut_light;
   full_cut_light.cut_light_weight = 1;
+  full_cut_light.page_enclose_grow = 1;  // which also rescues both pages
   FinderParams any_row;
   any_row.cut_light_row = 0;
   for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
@@ -408,6 +409,27 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
     EXPECT_GE(FoundJaccard(RuledNote(seed), FinderParams{}), 0.95) << seed;
 }
 
+// The four corners kept on the outline of the print may cut a corner of
+// it off (a title line at one end, a coloured bar along the bottom of a
+// folded letter); the sides then move out to hold all of it (folded
+// letter 14, 17; a held sheet cut by the frame, held cut 35). A move
+// adding more than page_enclose_grow of the outline's area means the
+// corners kept do not lie on the page's sides (the two columns of a
+// receipt, a second sheet's print), and the outline stays: else receipt
+// 28 has no page, and the answer on second sheet 40 reaches over both.
+TEST(PrintPage, TheOutlineOfThePrintHoldsAllOfIt) {
+  FinderParams no_move;
+  no_move.page_enclose_grow = 1;
+  FinderParams any_move;
+  any_move.page_enclose_grow = 1e9;
+  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 14, &no_move, 0.5, 0.75},
+                            StepCase{Clutter::FoldedLetter, 17, &no_move, 0.6, 0.85},
+                            StepCase{Clutter::HeldCut, 35, &no_move, 0.7, 0.9},
+                            StepCase{Clutter::Receipt, 28, &any_move, 0.5, 0.9},
+                            StepCase{Clutter::SecondSheet, 40, &any_move, 0.75, 0.9}})
+    ExpectStepMatters(c);
+}
+
 // A short title line at one end of a white page on white makes the
 // outline of its print cut a corner off, through the print: the rotated
 // box around the print holds all of it and takes the winner's place
@@ -419,6 +441,7 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
 TEST(PrintPage, TheBoxAroundThePrintTakesInACornerCutOff) {
   FinderParams no_box;
   no_box.page_box = 0;
+  no_box.page_enclose_grow = 1;  // which holds the title line nearly as well
   FinderParams any_box;
   any_box.page_box = 1e-6;
   for (const StepCase& c : {StepCase{Clutter::WhiteOnWhite, 37, &no_box, 0.5, 0.95},

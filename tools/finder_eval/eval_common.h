@@ -281,6 +281,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
     return true;
   }
   // Sides running through print.
+  d.insert({{"page_enclose_grow", &p.page_enclose_grow}});
   d.insert({{"sheet_ratio", &p.sheet_ratio},
             {"sheet_area", &p.sheet_area},
             {"sheet_hold", &p.sheet_hold},
