@@ -43,8 +43,8 @@ cv::Mat RampedPage(double page_step, cv::Rect& page) {
 // A note written on the upper half of a ruled sheet lying on a brown
 // table, seen under a slight perspective: the ruled lines run on under the
 // writing to the sheet's sides.
-ClutterPhoto RuledNote(unsigned seed) {
-  cv::RNG rng(seed);
+ClutterPhoto RuledNote(unsigned state) {
+  cv::RNG rng(state);
   const int pw = 420, ph = 580;
   cv::Mat page(ph, pw, CV_8UC3, cv::Scalar(232, 238, 241));
   for (int y = 70; y < ph - 20; y += 18)
@@ -405,8 +405,8 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
                             StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::HeldOverTiles, 34, &any_cross, 0.75, 0.95}})
     ExpectStepMatters(c);
-  for (unsigned seed : {1u, 2u, 3u})
-    EXPECT_GE(FoundJaccard(RuledNote(seed), FinderParams{}), 0.95) << seed;
+  for (unsigned state : {1u, 2u, 3u})
+    EXPECT_GE(FoundJaccard(RuledNote(state), FinderParams{}), 0.95) << state;
 }
 
 // The four corners kept on the outline of the print may cut a corner of
