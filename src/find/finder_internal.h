@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,9 +94,13 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
 // Side completion: the best hypotheses again, each side tried on every
 // line of the pool roughly parallel to it and covering part of it, the
 // neighbouring sides kept, for complete_rounds rounds. Appends the quads
-// that improved, with their scores, to `quads` and `scores`.
+// that improved, with their scores, to `quads` and `scores`. Hypothesis
+// `also` (the print page, whose sides are guessed from its print) is
+// completed too where it is not among the best; its completed quad is then
+// appended only where keep_also accepts it.
 void CompleteSides(const Features& f, const MergedLines& lines, const FinderParams& p,
-                   std::vector<Quad>& quads, std::vector<double>& scores);
+                   std::vector<Quad>& quads, std::vector<double>& scores, int also = -1,
+                   const std::function<bool(const Quad&)>& keep_also = {});
 
 // Quads from paper masks and closed edge contours.
 std::vector<Quad> RegionQuads(const Features& f, const FinderParams& p);
@@ -157,9 +162,12 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
 // PrintPageQuad).
 bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
                      const FinderParams& p);
+// Whether none of the quad's sides runs through print (`marks` as made by
+// PrintPageQuad).
+bool RunsClearOfPrint(const Features& f, const cv::Mat& marks, const Quad& q,
+                      const FinderParams& p);
 // The winner j, or a printed, paper-bright page-shaped hypothesis scoring
 // at least print_ratio of it when the winner has no print inside.
-
 int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,
                   const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
                   const FinderParams& p);

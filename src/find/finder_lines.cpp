@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -659,9 +660,18 @@ void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& pape
 }  // namespace
 
 void CompleteSides(const Features& f, const MergedLines& lines, const FinderParams& p,
-                   std::vector<Quad>& quads, std::vector<double>& scores) {
-  const std::vector<int> order = ArgsortDescending(scores);
-  const std::size_t n_top = std::min<std::size_t>(std::max(p.complete_top, 0), order.size());
+                   std::vector<Quad>& quads, std::vector<double>& scores, int also,
+                   const std::function<bool(const Quad&)>& keep_also) {
+  std::vector<int> order = ArgsortDescending(scores);
+  std::size_t n_top = std::min<std::size_t>(std::max(p.complete_top, 0), order.size());
+  // `also` joins the best ones where it is not among them, as the last.
+  bool extra = false;
+  if (also >= 0 && std::find(order.begin(), order.begin() + n_top, also) == order.begin() + n_top) {
+    order.erase(std::find(order.begin(), order.end(), also));
+    order.insert(order.begin() + n_top, also);
+    ++n_top;
+    extra = true;
+  }
   std::vector<Quad> cur(n_top);
   std::vector<double> cur_score(n_top);
   for (std::size_t i = 0; i < n_top; ++i) {
@@ -708,7 +718,7 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
     if (!any) break;
   }
   for (std::size_t i = 0; i < n_top; ++i) {
-    if (!changed[i]) continue;
+    if (!changed[i] || (extra && i + 1 == n_top && keep_also && !keep_also(cur[i]))) continue;
     quads.push_back(cur[i]);
     scores.push_back(cur_score[i]);
   }

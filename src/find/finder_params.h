@@ -156,6 +156,12 @@ struct FinderParams {
   // side; the best variant replaces its quad while the score rises by the
   // factor complete_gain, for complete_rounds rounds. 0 turns it off.
   int complete_top = 6;
+  // The print page is completed too where it is not among the
+  // complete_top best: its sides are guessed from the print's outline, and
+  // the page's own sides are often faint lines beside them. Its completed
+  // quad is kept where it holds complete_print_hold of the print page's
+  // area and none of its sides runs through print. 0 turns it off.
+  double complete_print_hold = 0.9;
   int complete_rounds = 2;
   int pool_lines = 80;
   double complete_ang = 12.0;

@@ -694,6 +694,11 @@ bool TakesSheetOut(const Features& f, const cv::Mat& print, const cv::Mat& marks
 
 }  // namespace
 
+bool RunsClearOfPrint(const Features& f, const cv::Mat& marks, const Quad& q,
+                      const FinderParams& p) {
+  return !RunsThroughPrint(f, marks, q, p);
+}
+
 bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
                      const FinderParams& p) {
   if (marks.empty() || !IsPageShape(page, marks.cols, marks.rows, p)) return false;

@@ -296,7 +296,19 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
 
   hy.scores = detail::ScoreQuads(hy.quads, ev.f, ev.lines, p);
   if (p.frame_credit && p.frame_top > 0) AddFrameVariants(ev, p, hy);
-  if (p.complete_top > 0) detail::CompleteSides(ev.f, ev.lines, p, hy.quads, hy.scores);
+  if (p.complete_top > 0) {
+    // The print page completed still holds the print page (not a side
+    // moved in onto the edge of a coloured block printed on it) and runs
+    // through no print.
+    const Quad page = print_page >= 0 ? hy.quads[print_page] : Quad{};
+    const auto holds = [&](const Quad& q) {
+      return detail::OverlapArea(q, page) >=
+                 p.complete_print_hold * std::abs(detail::PolyArea(page)) &&
+             detail::RunsClearOfPrint(ev.f, marks, q, p);
+    };
+    detail::CompleteSides(ev.f, ev.lines, p, hy.quads, hy.scores,
+                          p.complete_print_hold > 0 ? print_page : -1, holds);
+  }
   if (p.n_refine > 0) RefineBest(w, ev, p, hy);
 
   // The best hypothesis that is a page at all: never a sliver or a

@@ -243,7 +243,8 @@ TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
   // 0.8).
   FinderParams long_rules;
   long_rules.rule_len = 0.15;
-  long_rules.sheet_ratio = 0;  // the grout stopping at the page's sides
+  long_rules.sheet_ratio = 0;          // the grout stopping at the page's sides
+  long_rules.complete_print_hold = 0;  // the print page completed
   const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 38);
   EXPECT_LT(FoundJaccard(held, long_rules), 0.5);
   EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.75);
@@ -381,6 +382,9 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
 TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
   FinderParams without;
   without.cross_ratio = 0;
+  // The print page completed finds the sheet before the window as well;
+  // the step is measured without it.
+  without.complete_print_hold = 0;
   for (const StepCase& c : {StepCase{Clutter::HeldOverTiles, 16, &without, 0.25, 0.8},
                             StepCase{Clutter::BeforeWindow, 25, &without, 0.25, 0.8},
                             StepCase{Clutter::HeldCut, 21, &without, 0.25, 0.8}})

@@ -104,5 +104,26 @@ TEST(SideCompletion, MovesAStrongBrightSideInwardsOnly) {
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
 
+// The print page's sides are drawn along its print, and the page's own
+// faint sides are lines just beyond them. Ranked below the best
+// hypotheses, it is completed as well: a sheet held outdoors below a wall
+// of nearly its paper (outdoors 4), a sheet held over tiles (held over
+// tiles 39). Its completed quad stands only where it still holds the print
+// page: a side moved in onto the edge of the coloured blocks printed on a
+// sheet cut by the frame (cut by frame 51) or on a folded letter (folded
+// letter 14) scores higher and loses most of the page.
+TEST(SideCompletion, CompletesThePrintPageToo) {
+  FinderParams without;
+  without.complete_print_hold = 0;
+  FinderParams any_quad;
+  any_quad.complete_print_hold = 1e-9;
+  for (const testing::StepCase& c :
+       {testing::StepCase{Clutter::Outdoors, 4, &without, 0.9, 0.95},
+        testing::StepCase{Clutter::HeldOverTiles, 39, &without, 0.5, 0.9},
+        testing::StepCase{Clutter::CutByFrame, 51, &any_quad, 0.5, 0.75},
+        testing::StepCase{Clutter::FoldedLetter, 14, &any_quad, 0.6, 0.75}})
+    testing::ExpectStepMatters(c);
+}
+
 }  // namespace
 }  // namespace rectilux::find

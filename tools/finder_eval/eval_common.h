@@ -115,6 +115,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       // side completion
                                       {"complete_ang", &p.complete_ang},
                                       {"complete_cov", &p.complete_cov},
+                                      {"complete_print_hold", &p.complete_print_hold},
                                       {"complete_gain", &p.complete_gain},
                                       {"complete_weak", &p.complete_weak},
                                       {"complete_runon", &p.complete_runon},
