@@ -434,7 +434,7 @@ struct FinderParams {
   // stops at a held page's sides the same way. Handwriting on a ruled page
   // has the rules running on under it, and a printed table crossing a side
   // runs on too: the page keeps its place. 0 turns it off.
-  double sheet_ratio = 0.2;
+  double sheet_ratio = 0.08;
   double sheet_area = 0.7;
   double sheet_hold = 0.9;
   double sheet_ruled = 0.02;

@@ -392,9 +392,10 @@ TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
 }
 
 // A page lying on a ruled sheet of nearly its paper: the sheet's sides
-// outscore the page's faint ones. The sheet's print is its ruled lines
-// alone, which stop at the page's sides, and it gives way to the page
-// (on a sheet 1, 20, 29). Lines running on across a side of the
+// outscore the page's faint ones, at times more than five times over (on
+// a sheet 15, 44). The sheet's print is its ruled lines alone, which stop
+// at the page's sides, and it gives way to the page (on a sheet 1, 20,
+// 29). Lines running on across a side of the
 // hypothesis are no sheet under a page: a held sheet's printed table
 // crossing the side of a hypothesis over the print above it (held over
 // tiles 34), and the ruled lines of a sheet running on under handwriting
@@ -404,9 +405,14 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
   no_sheet.sheet_ratio = 0;
   FinderParams any_cross;
   any_cross.sheet_cross = 1e9;
+  // The page's faint sides may score under a fifth of the sheet's.
+  FinderParams a_fifth;
+  a_fifth.sheet_ratio = 0.2;
   for (const StepCase& c : {StepCase{Clutter::OnSheet, 1, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 20, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 15, &a_fifth, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 44, &a_fifth, 0.5, 0.95},
                             StepCase{Clutter::HeldOverTiles, 34, &any_cross, 0.75, 0.95}})
     ExpectStepMatters(c);
   for (unsigned state : {1u, 2u, 3u})
