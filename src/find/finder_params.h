@@ -449,6 +449,16 @@ struct FinderParams {
   // coloured or dark ground the block runs into the ground and outlines no
   // page. 0 leaves them out.
   double page_blob_chroma = 20;
+  // Print lies on paper of little colour: a mark counts towards the blocks
+  // only where at least page_plain_share of the window around it (twice
+  // print_kernel wide) has chroma at most page_plain_chroma. 0 turns it
+  // off.
+  double page_plain_share = 0.5;
+  double page_plain_chroma = 20;
+  // A print page adding print beyond the winner leaves it only where the
+  // rows of that print run within page_row_turn degrees of the rows in the
+  // winner. 0 turns it off.
+  double page_row_turn = 10;
   double page_blob_dark = 100;
   // A coloured or dark area reaching the photo's frame (an arm, a coloured
   // floor, a dark table) is ground or a hand, not a block of the page: it

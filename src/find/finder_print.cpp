@@ -206,6 +206,21 @@ Quad EncloseAll(const Quad& q, const std::vector<cv::Point>& points) {
   return moved;
 }
 
+// 255 where the chroma of the 8-bit Lab image exceeds `chroma`.
+cv::Mat ColouredMask(const cv::Mat& lab, double chroma) {
+  const int c2 = static_cast<int>(chroma * chroma);
+  cv::Mat mask(lab.size(), CV_8U);
+  for (int y = 0; y < lab.rows; ++y) {
+    const cv::Vec3b* px = lab.ptr<cv::Vec3b>(y);
+    uchar* dst = mask.ptr<uchar>(y);
+    for (int x = 0; x < lab.cols; ++x) {
+      const int da = px[x][1] - 128, db = px[x][2] - 128;
+      dst[x] = da * da + db * db > c2 ? 255 : 0;
+    }
+  }
+  return mask;
+}
+
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
@@ -258,17 +273,20 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   } else if (marks) {
     *marks = ink.clone();
   }
+  if (p.page_plain_share > 0) {
+    // Print lies on paper of little colour: marks amid coloured ground (the
+    // outlines of a rug's pattern) are no print of a page, and would close
+    // with the page's print into a block as large as the photo.
+    cv::Mat plain;
+    ColouredMask(f.lab, p.page_plain_chroma).convertTo(plain, CV_32F, -1.0 / 255, 1.0);
+    const int win = 2 * std::max(3, p.print_kernel) + 1;
+    cv::blur(plain, plain, cv::Size(win, win));
+    ink.setTo(0, plain < p.page_plain_share);
+  }
   if (p.page_blob_chroma > 0) {
-    const int c2 = static_cast<int>(p.page_blob_chroma * p.page_blob_chroma);
-    cv::Mat blob(ink.size(), CV_8U);
-    for (int y = 0; y < ink.rows; ++y) {
-      const cv::Vec3b* lab = f.lab.ptr<cv::Vec3b>(y);
-      uchar* dst = blob.ptr<uchar>(y);
-      for (int x = 0; x < ink.cols; ++x) {
-        const int da = lab[x][1] - 128, db = lab[x][2] - 128;
-        dst[x] = (da * da + db * db > c2 || lab[x][0] < p.page_blob_dark) ? 255 : 0;
-      }
-    }
+    cv::Mat blob = ColouredMask(f.lab, p.page_blob_chroma), light;
+    cv::extractChannel(f.lab, light, 0);
+    blob.setTo(255, light < p.page_blob_dark);
     if (p.page_blob_frame) {
       // Flood each area touching the frame away, closed first so that a
       // speckled one (an arm of skin just above the chroma threshold) is
@@ -413,6 +431,59 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
   return paper.size() >= 16 && Chroma(MedianLab(paper)) >= p.block_chroma;
 }
 
+// The direction of the rows of print, in degrees modulo 180, in two parts
+// of `region`: where `first` is set and the rest. Each elongated mark
+// (a word, a dash, a ruled line) counts with its size and the direction of
+// its long axis; a mark belongs to the part holding most of it. False
+// where either part has fewer than `least` such marks.
+bool RowDirections(const cv::Mat& print, const cv::Mat& region, const cv::Mat& first, int least,
+                   double& dir_first, double& dir_rest) {
+  cv::Mat labels;
+  const int n = cv::connectedComponents(print, labels, 8, CV_32S);
+  struct Moments {
+    double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0, in_first = 0;
+  };
+  std::vector<Moments> m(n);
+  for (int y = 0; y < print.rows; ++y) {
+    const int* lab = labels.ptr<int>(y);
+    const uchar* in = region.ptr<uchar>(y);
+    const uchar* fst = first.ptr<uchar>(y);
+    for (int x = 0; x < print.cols; ++x) {
+      if (!lab[x] || !in[x]) continue;
+      Moments& c = m[lab[x]];
+      c.n += 1;
+      c.x += x;
+      c.y += y;
+      c.xx += double(x) * x;
+      c.yy += double(y) * y;
+      c.xy += double(x) * y;
+      c.in_first += fst[x] != 0;
+    }
+  }
+  double cos2[2] = {0, 0}, sin2[2] = {0, 0};
+  int count[2] = {0, 0};
+  for (int l = 1; l < n; ++l) {
+    const Moments& c = m[l];
+    if (c.n < 8) continue;
+    const double mx = c.x / c.n, my = c.y / c.n;
+    const double a = c.xx / c.n - mx * mx - (c.yy / c.n - my * my);
+    const double b = 2 * (c.xy / c.n - mx * my);
+    const double spread = c.xx / c.n - mx * mx + c.yy / c.n - my * my;
+    const double mag = std::hypot(a, b);
+    // Long axis at least twice the short one.
+    if (!(mag >= 0.6 * spread) || mag <= 0) continue;
+    const int part = 2 * c.in_first >= c.n ? 0 : 1;
+    cos2[part] += c.n * a / mag;
+    sin2[part] += c.n * b / mag;
+    ++count[part];
+  }
+  if (count[0] < least || count[1] < least) return false;
+  constexpr double kDeg = 180.0 / 3.14159265358979323846;
+  dir_first = 0.5 * std::atan2(sin2[0], cos2[0]) * kDeg;
+  dir_rest = 0.5 * std::atan2(sin2[1], cos2[1]) * kDeg;
+  return true;
+}
+
 // Whether hypothesis `page` should take the place of winner j (see
 // print_page); `in_j` is the winner's inside as a mask, `coloured_paper`
 // tells whether its paper is saturated and `winner_cuts` whether a side of
@@ -514,6 +585,16 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
     return false;
   }
   if (ring == 0 || ring_paper < p.page_ring_paper * ring) return false;
+  // Rows of print in the ring turned against those in the winner are
+  // another sheet's (two overlapping sheets whose print closes into one
+  // print page); a fold facet's rows run on as the winner's.
+  if (p.page_row_turn > 0) {
+    double in_dir = 0, ring_dir = 0;
+    if (RowDirections(print, in_page, in_j, 5, in_dir, ring_dir)) {
+      const double turn = std::abs(in_dir - ring_dir);
+      if (std::min(turn, 180 - turn) > p.page_row_turn) return false;
+    }
+  }
   return true;
 }
 

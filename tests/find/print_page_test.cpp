@@ -40,6 +40,38 @@ cv::Mat RampedPage(double page_step, cv::Rect& page) {
   return img;
 }
 
+// A white sheet printed with rows of words every 14 pixels, across the
+// sheet or down it.
+cv::Mat PrintedSheet(cv::RNG& rng, int pw, int ph, bool down) {
+  cv::Mat page(ph, pw, CV_8UC3, cv::Scalar(236, 238, 240));
+  const int along = down ? ph : pw, across = down ? pw : ph;
+  for (int r = 40; r < across - 40; r += 14) {
+    for (int t = 36; t < along - 36;) {
+      const int w = rng.uniform(10, 40);
+      const int end = std::min(t + w, along - 36);
+      cv::rectangle(page, down ? cv::Rect(r, t, 4, end - t) : cv::Rect(t, r, end - t, 4),
+                    cv::Scalar(60, 60, 60), cv::FILLED);
+      t += w + rng.uniform(6, 11);
+    }
+  }
+  return page;
+}
+
+// The sheet warped onto the photo with its corners at `to` (top left, top
+// right, bottom left, bottom right).
+void PlaceSheet(cv::Mat& photo, const cv::Mat& sheet, const std::vector<cv::Point2f>& to) {
+  const std::vector<cv::Point2f> from = {{0, 0},
+                                         {float(sheet.cols), 0},
+                                         {0, float(sheet.rows)},
+                                         {float(sheet.cols), float(sheet.rows)}};
+  const cv::Mat h = cv::getPerspectiveTransform(from, to);
+  cv::Mat warped, mask;
+  cv::warpPerspective(sheet, warped, h, photo.size(), cv::INTER_LINEAR);
+  cv::warpPerspective(cv::Mat(sheet.size(), CV_8U, cv::Scalar(255)), mask, h, photo.size(),
+                      cv::INTER_LINEAR);
+  warped.copyTo(photo, mask > 128);
+}
+
 // A note written on the upper half of a ruled sheet lying on a brown
 // table, seen under a slight perspective: the ruled lines run on under the
 // writing to the sheet's sides.
@@ -64,17 +96,41 @@ ClutterPhoto RuledNote(unsigned state) {
   cv::Mat noise(size, CV_8UC3);
   rng.fill(noise, cv::RNG::NORMAL, 0, 4);
   photo += noise;
-  const std::vector<cv::Point2f> from = {
-      {0, 0}, {float(pw), 0}, {0, float(ph)}, {float(pw), float(ph)}};
   const std::vector<cv::Point2f> to = {{300, 80}, {680, 100}, {270, 640}, {700, 620}};
-  cv::Mat warped, mask;
-  const cv::Mat h = cv::getPerspectiveTransform(from, to);
-  cv::warpPerspective(page, warped, h, size, cv::INTER_LINEAR);
-  cv::warpPerspective(cv::Mat(page.size(), CV_8U, cv::Scalar(255)), mask, h, size,
-                      cv::INTER_LINEAR);
-  warped.copyTo(photo, mask > 128);
+  PlaceSheet(photo, page, to);
   cv::GaussianBlur(photo, photo, cv::Size(3, 3), 0.8);
   return {photo, Corners{to[0], to[1], to[2], to[3]}};
+}
+
+// A printed sheet lying over another on a lavender carpet with dark
+// fibres; its rows run down it, the other's across, turned. Its shadow on
+// the sheet below is faint. The page is the upper sheet.
+ClutterPhoto TwoSheetsTurned(unsigned state) {
+  cv::RNG rng(state);
+  const cv::Size size(960, 720);
+  cv::Mat photo(size, CV_8UC3, cv::Scalar(175, 130, 145));
+  cv::Mat noise(size, CV_8UC3);
+  rng.fill(noise, cv::RNG::NORMAL, 0, 14);
+  photo += noise;
+  for (int i = 0; i < 2500; ++i) {
+    const cv::Point c(rng.uniform(0, size.width), rng.uniform(0, size.height));
+    cv::ellipse(photo, c, cv::Size(rng.uniform(1, 4), 1), rng.uniform(0, 180), 0, 360,
+                cv::Scalar(120, 80, 95), cv::FILLED);
+  }
+  PlaceSheet(photo, PrintedSheet(rng, 420, 560, false),
+             {{60, 250}, {420, 140}, {150, 740}, {510, 630}});
+  const std::vector<cv::Point2f> top = {{330, 110}, {870, 90}, {345, 560}, {880, 575}};
+  std::vector<cv::Point> shade;
+  for (int i : {0, 1, 3, 2}) shade.emplace_back(cv::Point2f(top[i].x - 7, top[i].y + 7));
+  cv::Mat dark(size, CV_8U, cv::Scalar(0));
+  cv::fillConvexPoly(dark, shade, cv::Scalar(255), cv::LINE_AA);
+  cv::GaussianBlur(dark, dark, cv::Size(0, 0), 3);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x)
+      photo.at<cv::Vec3b>(y, x) *= 1.0 - 0.12 * dark.at<uchar>(y, x) / 255.0;
+  PlaceSheet(photo, PrintedSheet(rng, 560, 460, true), top);
+  cv::GaussianBlur(photo, photo, cv::Size(3, 3), 0.8);
+  return {photo, Corners{top[0], top[1], top[2], top[3]}};
 }
 
 // Share of the mask's marked pixels that agree with the page, over the
@@ -321,6 +377,7 @@ TEST(PrintPage, AWholeSheetKeepsItsPlaceBeforeAnotherSheetsPrint) {
   const ClutterPhoto photo = DrawScene(Clutter::SecondSheet, 10);
   FinderParams without;
   without.page_sheet_de = 0;
+  without.page_row_turn = 0;  // the other sheet's rows are turned as well
   EXPECT_LT(FoundJaccard(photo, without), 0.9);
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
@@ -419,6 +476,30 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
     EXPECT_GE(FoundJaccard(RuledNote(state), FinderParams{}), 0.95) << state;
 }
 
+// A rug's pattern is outlined in dark marks, which close with the page's
+// print into a block as large as the photo. Marks amid coloured ground are
+// no print of a page: the print page is the page's, and it takes the place
+// of an outline taking in the paws on its top (paws on a rug 17, 40).
+TEST(PrintPage, MarksAmidColouredGroundAreNotPrint) {
+  FinderParams without;
+  without.page_plain_share = 0;
+  for (const StepCase& c : {StepCase{Clutter::PawsOnRug, 17, &without, 0.8, 0.95},
+                            StepCase{Clutter::PawsOnRug, 40, &without, 0.85, 0.9}})
+    ExpectStepMatters(c);
+}
+
+// The print of two overlapping sheets closes into one print page, which
+// holds the upper sheet and adds the lower one's print and paper. Its rows
+// are turned against the upper sheet's: another sheet's, and the upper
+// sheet keeps its place.
+TEST(PrintPage, RowsTurnedAgainstTheWinnersAreAnotherSheets) {
+  FinderParams without;
+  without.page_row_turn = 0;
+  const ClutterPhoto photo = TwoSheetsTurned(1);
+  EXPECT_LT(FoundJaccard(photo, without), 0.7);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+}
+
 // The four corners kept on the outline of the print may cut a corner of
 // it off (a title line at one end, a coloured bar along the bottom of a
 // folded letter); the sides then move out to hold all of it (folded
@@ -432,6 +513,7 @@ TEST(PrintPage, TheOutlineOfThePrintHoldsAllOfIt) {
   no_move.page_enclose_grow = 1;
   FinderParams any_move;
   any_move.page_enclose_grow = 1e9;
+  any_move.page_row_turn = 0;  // the second sheet's rows are turned as well
   for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 14, &no_move, 0.5, 0.75},
                             StepCase{Clutter::FoldedLetter, 17, &no_move, 0.6, 0.85},
                             StepCase{Clutter::HeldCut, 35, &no_move, 0.7, 0.9},
@@ -454,6 +536,8 @@ TEST(PrintPage, TheBoxAroundThePrintTakesInACornerCutOff) {
   no_box.page_enclose_grow = 1;  // which holds the title line nearly as well
   FinderParams any_box;
   any_box.page_box = 1e-6;
+  // The rows of print the box adds are turned against the winner's as well.
+  any_box.page_row_turn = 0;
   for (const StepCase& c : {StepCase{Clutter::WhiteOnWhite, 37, &no_box, 0.5, 0.95},
                             StepCase{Clutter::BeforeWindow, 16, &any_box, 0.75, 0.95},
                             StepCase{Clutter::SecondSheet, 40, &any_box, 0.75, 0.9}})
