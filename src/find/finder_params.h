@@ -328,6 +328,10 @@ struct FinderParams {
   double page_inside = 0.9;
   double page_left_out = 0.08;
   double page_ring_paper = 0.2;
+  // A print page adding print beyond the winner leaves it only where the
+  // rows of that print run within page_row_turn degrees of the rows in the
+  // winner. 0 turns it off.
+  double page_row_turn = 10;
   // The winner's paper for that test is its unprinted inside of chroma
   // under block_chroma (between coloured blocks printed on it), where
   // there is enough of it; false takes the whole unprinted inside.
@@ -449,22 +453,18 @@ struct FinderParams {
   // coloured or dark ground the block runs into the ground and outlines no
   // page. 0 leaves them out.
   double page_blob_chroma = 20;
-  // Print lies on paper of little colour: a mark counts towards the blocks
-  // only where at least page_plain_share of the window around it (twice
-  // print_kernel wide) has chroma at most page_plain_chroma. 0 turns it
-  // off.
-  double page_plain_share = 0.5;
-  double page_plain_chroma = 20;
-  // A print page adding print beyond the winner leaves it only where the
-  // rows of that print run within page_row_turn degrees of the rows in the
-  // winner. 0 turns it off.
-  double page_row_turn = 10;
   double page_blob_dark = 100;
   // A coloured or dark area reaching the photo's frame (an arm, a coloured
   // floor, a dark table) is ground or a hand, not a block of the page: it
   // is left out. false keeps it.
   bool page_blob_frame = true;
   int page_blob_close = 5;  // pixels: the areas are closed by this first
+  // Print lies on paper of little colour: a mark counts towards the blocks
+  // only where at least page_plain_share of the window around it (twice
+  // print_kernel wide) has chroma at most page_plain_chroma. 0 turns it
+  // off.
+  double page_plain_share = 0.5;
+  double page_plain_chroma = 20;
   double cut_depth = 6.0;
   double cut_print = 0.1;
   double cut_paper_de = 10.0;
