@@ -162,10 +162,14 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
 // PrintPageQuad).
 bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
                      const FinderParams& p);
-// Whether none of the quad's sides runs through print (`marks` as made by
-// PrintPageQuad).
-bool RunsClearOfPrint(const Features& f, const cv::Mat& marks, const Quad& q,
-                      const FinderParams& p);
+// Whether a side of the quad runs through print: rows just beyond it hold
+// print on paper of the inside's colour. The side of a fold facet or of a
+// block printed on the page does, a page's own sides do not. The lightness
+// step counts `light_weight` where a row beyond is mostly print (see
+// cut_light_weight). `print` is the print map or the marks made by
+// PrintPageQuad.
+bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q, const FinderParams& p,
+                      double light_weight = 1.0);
 // The winner j, or a printed, paper-bright page-shaped hypothesis scoring
 // at least print_ratio of it when the winner has no print inside.
 int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,

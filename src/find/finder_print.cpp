@@ -117,17 +117,18 @@ bool CutsPrint(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
   return std::sqrt(dv.dot(dv)) < p.cut_paper_de;
 }
 
-// Whether a side of the quad runs through print (see CutsPrint): the side
-// of a fold facet or of a block printed on the page does, a page's own
-// sides do not.
+}  // namespace
+
 bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q, const FinderParams& p,
-                      double light_weight = 1.0) {
+                      double light_weight) {
   if (print.empty()) return false;
   for (int s = 0; s < 4; ++s) {
     if (CutsPrint(f.labf, print, q, s, p, light_weight)) return true;
   }
   return false;
 }
+
+namespace {
 
 // Colour difference across side s of the quad: the median colour of the
 // unprinted samples 3 to 6 pixels inside against that 3 to 6 pixels
@@ -431,24 +432,42 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
   return paper.size() >= 16 && Chroma(MedianLab(paper)) >= p.block_chroma;
 }
 
+// The print map's marks (8-connected) labelled once, when first needed:
+// several hypotheses may ask for the rows' directions against one winner.
+class PrintMarks {
+ public:
+  explicit PrintMarks(const cv::Mat& print) : print_(print) {}
+  // The label of each pixel (0: no mark); `n` is the number of labels.
+  const cv::Mat& Labels(int& n) {
+    if (labels_.empty()) n_ = cv::connectedComponents(print_, labels_, 8, CV_32S);
+    n = n_;
+    return labels_;
+  }
+
+ private:
+  const cv::Mat& print_;
+  cv::Mat labels_;
+  int n_ = 0;
+};
+
 // The direction of the rows of print, in degrees modulo 180, in two parts
 // of `region`: where `first` is set and the rest. Each elongated mark
 // (a word, a dash, a ruled line) counts with its size and the direction of
 // its long axis; a mark belongs to the part holding most of it. False
 // where either part has fewer than `least` such marks.
-bool RowDirections(const cv::Mat& print, const cv::Mat& region, const cv::Mat& first, int least,
+bool RowDirections(PrintMarks& print, const cv::Mat& region, const cv::Mat& first, int least,
                    double& dir_first, double& dir_rest) {
-  cv::Mat labels;
-  const int n = cv::connectedComponents(print, labels, 8, CV_32S);
+  int n = 0;
+  const cv::Mat& labels = print.Labels(n);
   struct Moments {
     double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0, in_first = 0;
   };
   std::vector<Moments> m(n);
-  for (int y = 0; y < print.rows; ++y) {
+  for (int y = 0; y < labels.rows; ++y) {
     const int* lab = labels.ptr<int>(y);
     const uchar* in = region.ptr<uchar>(y);
     const uchar* fst = first.ptr<uchar>(y);
-    for (int x = 0; x < print.cols; ++x) {
+    for (int x = 0; x < labels.cols; ++x) {
       if (!lab[x] || !in[x]) continue;
       Moments& c = m[lab[x]];
       c.n += 1;
@@ -487,10 +506,12 @@ bool RowDirections(const cv::Mat& print, const cv::Mat& region, const cv::Mat& f
 // Whether hypothesis `page` should take the place of winner j (see
 // print_page); `in_j` is the winner's inside as a mask, `coloured_paper`
 // tells whether its paper is saturated and `winner_cuts` whether a side of
-// it runs through the marks (each found once per winner when first needed).
+// it runs through the marks (each found once per winner when first needed);
+// `rows` is `print` with its marks labelled for the rows' directions.
 bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vector<Quad>& quads,
                        const std::vector<double>& scores, int j, const cv::Mat& in_j, int page,
-                       WinnerFact& coloured_paper, WinnerFact& winner_cuts, const FinderParams& p) {
+                       WinnerFact& coloured_paper, WinnerFact& winner_cuts, PrintMarks& rows,
+                       const FinderParams& p) {
   if (page == j) return false;
   // The least score: page_ratio of the winner's and min_score, or, where
   // the winner may leave most of the print out or runs through it,
@@ -590,7 +611,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   // print page); a fold facet's rows run on as the winner's.
   if (p.page_row_turn > 0) {
     double in_dir = 0, ring_dir = 0;
-    if (RowDirections(print, in_page, in_j, 5, in_dir, ring_dir)) {
+    if (RowDirections(rows, in_page, in_j, 5, in_dir, ring_dir)) {
       const double turn = std::abs(in_dir - ring_dir);
       if (std::min(turn, 180 - turn) > p.page_row_turn) return false;
     }
@@ -775,11 +796,6 @@ bool TakesSheetOut(const Features& f, const cv::Mat& print, const cv::Mat& marks
 
 }  // namespace
 
-bool RunsClearOfPrint(const Features& f, const cv::Mat& marks, const Quad& q,
-                      const FinderParams& p) {
-  return !RunsThroughPrint(f, marks, q, p);
-}
-
 bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
                      const FinderParams& p) {
   if (marks.empty() || !IsPageShape(page, marks.cols, marks.rows, p)) return false;
@@ -829,6 +845,7 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
   WinnerFact coloured_paper([&] { return ColouredPaper(f, print, in_j, p); });
   WinnerFact winner_cuts(
       [&] { return RunsThroughPrint(f, marks, quads[j], p, p.cut_light_weight); });
+  PrintMarks rows(print);
   WinnerFact printed_sheet([&] {
     return PrintShare(print, quads[j], p.print_shrink) >= p.print_blank &&
            WholeSheet(f, print, quads[j], p);
@@ -840,8 +857,8 @@ int PreferPrintPage(const Features& f, const cv::Mat& print, const cv::Mat& mark
   const auto consider = [&](int k, double like) {
     if (best != j && !(scores[k] > scores[best])) return;
     if (in_j.empty()) in_j = QuadMask(quads[j], print.size());
-    if ((like >= p.page_like &&
-         TakesPrintLeftOut(f, print, quads, scores, j, in_j, k, coloured_paper, winner_cuts, p)) ||
+    if ((like >= p.page_like && TakesPrintLeftOut(f, print, quads, scores, j, in_j, k,
+                                                  coloured_paper, winner_cuts, rows, p)) ||
         (p.ground_ratio > 0 && like >= p.ground_like && takes_ground_out(k)) ||
         (p.cross_ratio > 0 && like >= p.page_like && !marks.empty() &&
          TakesCrossedPrint(f, marks, quads, scores, j, in_j, k, printed_sheet, p)) ||

@@ -304,7 +304,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     const auto holds = [&](const Quad& q) {
       return detail::OverlapArea(q, page) >=
                  p.complete_print_hold * std::abs(detail::PolyArea(page)) &&
-             detail::RunsClearOfPrint(ev.f, marks, q, p);
+             !detail::RunsThroughPrint(ev.f, marks, q, p);
     };
     detail::CompleteSides(ev.f, ev.lines, p, hy.quads, hy.scores,
                           p.complete_print_hold > 0 ? print_page : -1, holds);
