@@ -271,12 +271,12 @@ double RowPrint(const cv::Mat& print, const Strip& st, double d, int n) {
 
 // The paper's colour inside a side: over rows band_paper_from to four times
 // as far inside (a taller strip than for a band, as rows of print pass),
-// the colour at quantile `share` of lightness. False where too few samples
-// lie in the photo.
+// or to `deep` pixels where that is further, the colour at quantile
+// `share` of lightness. False where too few samples lie in the photo.
 bool InsidePaper(const Sampler& sm, const Strip& st, int n, const FinderParams& p, double share,
-                 cv::Vec3f& paper) {
+                 cv::Vec3f& paper, double deep = 0) {
   std::vector<cv::Vec3f> row, pool;
-  for (double d = -p.band_paper_from; d >= -4 * p.band_paper_from; d -= 1) {
+  for (double d = -p.band_paper_from; d >= -std::max(4 * p.band_paper_from, deep); d -= 1) {
     Row(sm, st, d, n, row);
     pool.insert(pool.end(), row.begin(), row.end());
   }
@@ -430,7 +430,22 @@ double MarginDepth(const Sampler& sm, const cv::Mat& print, const Quad& q, int s
   const double depth = FaintEdgeDepth(sm, q, s, p);
   if (depth < 4) return 0;
   Row(sm, st, depth - 3, n, row);
-  if (row.empty() || DeltaE(MedianLab(row), paper) >= p.margin_paper_de) return 0;
+  if (row.empty()) return 0;
+  const cv::Vec3f margin = MedianLab(row);
+  // Columns of figures packed along a receipt's side darken even that
+  // decile below the margin's white; the paper deeper inside (up to
+  // margin_paper_deep of the shorter neighbouring side: across the page)
+  // is taken where the margin matches it better. Not it alone: on a
+  // folded letter the paper deeper in may lie on a facet facing the light.
+  if (p.margin_paper_deep > 0) {
+    const double across =
+        std::min(cv::norm(q[s] - q[(s + 3) % 4]), cv::norm(q[(s + 1) % 4] - q[(s + 2) % 4]));
+    cv::Vec3f deep;
+    if (InsidePaper(sm, st, n, p, 0.9, deep, p.margin_paper_deep * across) &&
+        DeltaE(margin, deep) < DeltaE(margin, paper))
+      paper = deep;
+  }
+  if (DeltaE(margin, paper) >= p.margin_paper_de) return 0;
   Row(sm, st, depth + 3, n, row);
   if (row.empty() || DeltaE(MedianLab(row), paper) < p.page_edge_de) return 0;
   return depth;

@@ -324,6 +324,11 @@ struct FinderParams {
   double margin_print_rows = 4.0;
   double margin_print = 0.15;
   double margin_paper_de = 10.0;
+  // Where the margin matches it better, the paper is taken from rows up to
+  // margin_paper_deep of the shorter neighbouring side inside (1: across
+  // the page), as print packed along the side darkens the rows just
+  // inside. 0 turns it off.
+  double margin_paper_deep = 1.0;
   double page_ratio = 0.4;
   double page_inside = 0.9;
   double page_left_out = 0.08;

@@ -87,9 +87,10 @@ TEST(FindPage, SplitsTheBrightClassToFindAWhitePageOnWhite) {
     EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95) << testing::ClutterName(scene.kind);
     FinderParams without;
     without.bright_split = false;
-    without.sweep_keep = 0;        // the side sweep finds the white page too,
-    without.level_iterations = 0;  // and so do the levelled paper mask
-    without.print_page = false;    // and the page from print
+    without.sweep_keep = 0;         // the side sweep finds the white page too,
+    without.level_iterations = 0;   // and so do the levelled paper mask
+    without.print_page = false;     // and the page from print,
+    without.margin_paper_deep = 0;  // and the margin judged against deeper paper
     const std::optional<Corners> other = FindPage(photo.image, without);
     if (other) {
       EXPECT_LT(JaccardIndex(*other, photo.corners), 0.9) << testing::ClutterName(scene.kind);

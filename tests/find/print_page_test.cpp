@@ -223,6 +223,19 @@ TEST(PrintPage, SidesMoveOverTheMarginToThePagesFaintSides) {
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
 
+// Columns of figures packed along a receipt's long side: the rows just
+// inside the side are more print than paper, and the margin's white is
+// lighter than any colour they hold. Matched against the paper deeper in,
+// the margin is the receipt's paper and the side moves out over it.
+TEST(PrintPage, PrintPackedAlongASideDoesNotHideThePaper) {
+  FinderParams without;
+  without.margin_paper_deep = 0;
+  for (const StepCase& c : {StepCase{Clutter::Receipt, 11, &without, 0.85, 0.95},
+                            StepCase{Clutter::Receipt, 43, &without, 0.85, 0.95},
+                            StepCase{Clutter::Receipt, 51, &without, 0.85, 0.9}})
+    ExpectStepMatters(c);
+}
+
 // On a white page on a white table a coloured block has the sharpest sides
 // in the photo and wins, leaving most of the page's print out. The page
 // from print takes its place though its faint sides score below the
@@ -262,6 +275,9 @@ TEST(PrintPage, AColouredBlockOnThePageGivesWay) {
 TEST(PrintPage, AWinnerHuggingThePrintGivesWayToThePageWithItsMargin) {
   FinderParams without;
   without.margin_page_ratio = 0;
+  // The margin judged against the paper deeper in moves these receipts'
+  // sides out as well; the step is measured without it.
+  without.margin_paper_deep = 0;
   for (unsigned state : {3u, 10u}) {
     const ClutterPhoto photo = DrawScene(Clutter::Receipt, state);
     EXPECT_LT(FoundJaccard(photo, without), 0.85) << state;

@@ -240,6 +240,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_sheet_de", &p.page_sheet_de},
             {"block_chroma", &p.block_chroma},
             {"band_faint_step", &p.band_faint_step},
+            {"margin_paper_deep", &p.margin_paper_deep},
             {"band_marked", &p.band_marked},
             {"band_mark_share", &p.band_mark_share},
             {"band_spread", &p.band_spread},
