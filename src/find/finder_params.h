@@ -429,6 +429,11 @@ struct FinderParams {
   // page_sheet_de) is a page itself and keeps its place. 0 turns it off.
   double cross_ratio = 0.15;
   double cross_hold = 0.5;
+  // A winner the print page takes up less than cross_ground of is mostly
+  // ground: it gives way where it holds less than cross_ground_hold of the
+  // print. 0 turns it off.
+  double cross_ground = 0.3;
+  double cross_ground_hold = 0.8;
   // A winner that is a ruled sheet under the page: any of the
   // page_like_top best hypotheses, or the print page, lying inside the
   // winner, at most sheet_area of it and scoring sheet_ratio of it (below

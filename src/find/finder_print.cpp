@@ -726,7 +726,13 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
       held += in_j.at<uchar>(y, x) != 0;
     }
   }
-  return total > 0 && held < p.cross_hold * total;
+  if (total == 0) return false;
+  // A winner mostly of ground, the page taking up less than cross_ground
+  // of it (a quad of grout lines around the page with a side across it),
+  // holds most of the print and still gives way where it leaves some of
+  // it out: a page's own outline leaves none out.
+  const bool ground = OverlapArea(qj, qp) < p.cross_ground * std::abs(PolyArea(qj));
+  return held < p.cross_hold * total || (ground && held < p.cross_ground_hold * total);
 }
 
 // Whether hypothesis `page`, lying inside winner j, should take its place:

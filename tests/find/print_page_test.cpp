@@ -464,6 +464,17 @@ TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
     ExpectStepMatters(c);
 }
 
+// A quad of floor grout around a held sheet, one side running across the
+// sheet along the arm holding it: it holds three quarters of the page's
+// print, but the page takes up a sixth of it. Mostly ground, it gives way
+// to the print page, as a page's own outline leaves none of its print
+// out.
+TEST(PrintPage, AWinnerMostlyOfGroundGivesWayThoughItHoldsMostOfThePrint) {
+  FinderParams without;
+  without.cross_ground = 0;
+  ExpectStepMatters(StepCase{Clutter::HeldOverTiles, 29, &without, 0.3, 0.95});
+}
+
 // A page lying on a ruled sheet of nearly its paper: the sheet's sides
 // outscore the page's faint ones, at times more than five times over (on
 // a sheet 15, 44). The sheet's print is its ruled lines alone, which stop

@@ -241,6 +241,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"block_chroma", &p.block_chroma},
             {"band_faint_step", &p.band_faint_step},
             {"margin_paper_deep", &p.margin_paper_deep},
+            {"cross_ground", &p.cross_ground},
+            {"cross_ground_hold", &p.cross_ground_hold},
             {"band_marked", &p.band_marked},
             {"band_mark_share", &p.band_mark_share},
             {"band_spread", &p.band_spread},
