@@ -714,7 +714,8 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
   if (page == j || !(scores[page] >= p.cross_ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
-  if (OverlapArea(qj, qp) >= p.page_inside * std::abs(PolyArea(qj))) return false;
+  const double overlap = OverlapArea(qj, qp), area_j = std::abs(PolyArea(qj));
+  if (overlap >= p.page_inside * area_j) return false;
   if (RunsThroughPrint(f, marks, qp, p)) return false;
   if (printed_sheet()) return false;
   const cv::Mat in_page = QuadMask(qp, marks.size());
@@ -731,7 +732,7 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
   // of it (a quad of grout lines around the page with a side across it),
   // holds most of the print and still gives way where it leaves some of
   // it out: a page's own outline leaves none out.
-  const bool ground = OverlapArea(qj, qp) < p.cross_ground * std::abs(PolyArea(qj));
+  const bool ground = overlap < p.cross_ground * area_j;
   return held < p.cross_hold * total || (ground && held < p.cross_ground_hold * total);
 }
 
