@@ -58,8 +58,8 @@ struct Features {
   cv::Mat gx;    // CV_32F, grey levels per pixel
   cv::Mat gy;
   // The neutral grey image (NeutralGrey) blurred sigma 1, CV_32F, and its
-  // gradients like gx, gy; all empty where the photo has no light
-  // coloured ground.
+  // gradients like gx, gy; all empty where the photo has neither light
+  // coloured nor dark grey ground.
   cv::Mat neutral, nx, ny;
 };
 Features ComputeFeatures(const cv::Mat& bgr_a);
@@ -72,10 +72,16 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Ma
 // neutral_min_grey, median colourfulness at least neutral_min_chroma): the
 // grey level less neutral_k times the pixel's colourfulness (largest less
 // smallest of B, G, R), in which a white page stands out from light
-// coloured tiles of its own brightness. Empty on other photos.
+// coloured tiles of its own brightness. On a dark photo of grey ground
+// with something coloured on it (colour_max_grey, colour_max_chroma,
+// colour_min_peak): the grey level plus colour_k times the colourfulness,
+// in which a coloured card stands out from ground of its own lightness.
+// Empty on other photos.
 cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParams& p);
 // Median of an 8-bit image (mean of the two middle values for an even count).
 double Median8(const cv::Mat& gray);
+// The grey level at quantile q (0 to 1) of an 8-bit image.
+int Quantile8(const cv::Mat& gray, double q);
 // Otsu's threshold of the histogram bins [first, last): the bin t that ends
 // the lower class, with the largest variance between the classes [first, t]
 // and (t, last); -1 where no two bins are filled.

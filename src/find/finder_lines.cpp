@@ -110,7 +110,13 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Ma
 }
 
 cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParams& p) {
-  if (!(p.neutral_k > 0) || Median8(gray) < p.neutral_min_grey) return cv::Mat();
+  const bool light = p.neutral_k > 0;
+  const bool dark = p.colour_k > 0;
+  if (!light && !dark) return cv::Mat();
+  const double grey = Median8(gray);
+  if (!(light && grey >= p.neutral_min_grey) && !(dark && grey < p.colour_max_grey)) {
+    return cv::Mat();
+  }
   cv::Mat chroma(gray.size(), CV_8U);
   for (int y = 0; y < gray.rows; ++y) {
     const cv::Vec3b* src = bgr_a.ptr<cv::Vec3b>(y);
@@ -120,14 +126,26 @@ cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParam
       dst[x] = static_cast<uchar>(std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}));
     }
   }
-  if (Median8(chroma) < p.neutral_min_chroma) return cv::Mat();
+  const double colourful = Median8(chroma);
+  // Light coloured ground: colour darkens. Dark grey ground: colour
+  // brightens, so that a coloured card or cover of the ground's lightness
+  // stands out from it.
+  double k = 0;
+  if (light && grey >= p.neutral_min_grey && colourful >= p.neutral_min_chroma) {
+    k = -p.neutral_k;
+  } else if (dark && grey < p.colour_max_grey && Quantile8(chroma, 0.75) <= p.colour_max_chroma &&
+             Quantile8(chroma, 0.95) >= p.colour_min_peak) {
+    k = p.colour_k;
+  } else {
+    return cv::Mat();
+  }
   cv::Mat out(gray.size(), CV_8U);
   for (int y = 0; y < gray.rows; ++y) {
     const uchar* g = gray.ptr<uchar>(y);
     const uchar* c = chroma.ptr<uchar>(y);
     uchar* dst = out.ptr<uchar>(y);
     for (int x = 0; x < gray.cols; ++x) {
-      dst[x] = cv::saturate_cast<uchar>(g[x] - p.neutral_k * c[x]);
+      dst[x] = cv::saturate_cast<uchar>(g[x] + k * c[x]);
     }
   }
   return out;

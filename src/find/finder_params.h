@@ -499,6 +499,17 @@ struct FinderParams {
   double neutral_k = 5.0;
   double neutral_min_grey = 160.0;
   double neutral_min_chroma = 8.0;
+  // Coloured page before dark grey ground (a purple card on a slate
+  // table): on a photo whose median grey is under colour_max_grey, three
+  // quarters of it of colourfulness at most colour_max_chroma (grey
+  // ground, not a coloured pattern) and a twentieth of at least
+  // colour_min_peak (something coloured on it), lines and gradients are
+  // also taken on the grey level plus colour_k times the colourfulness.
+  // 0 turns it off.
+  double colour_k = 2.0;
+  double colour_max_grey = 100.0;
+  double colour_max_chroma = 20.0;
+  double colour_min_peak = 30.0;
 
   // Decision.
   // Where no hypothesis reaches min_score, the print page is the answer

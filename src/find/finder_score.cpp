@@ -129,8 +129,8 @@ double EdgeSupport(const ScoreContext& c, const std::vector<cv::Point2d>& S, con
   for (int o = -c.p.edge_reach; o <= c.p.edge_reach; ++o) {
     for (int i = 0; i < ns; ++i) {
       for (int field = 0; field < (c.f.nx.empty() ? 1 : 2); ++field) {
-        // The grey image's gradient and, before light coloured ground, the
-        // neutral grey image's.
+        // The grey image's gradient and, before light coloured or dark
+        // grey ground, the neutral grey image's.
         const cv::Point2d at = S[i] + sd.n * double(o);
         const Grad gr =
             field == 0 ? GradAt(c.f.gx, c.f.gy, c.lk, at) : GradAt(c.f.nx, c.f.ny, c.lk, at);
@@ -211,7 +211,7 @@ double BandContrast(const ScoreContext& c, const std::vector<cv::Point2d>& S, co
     // A sheet held up before a window or a lamp is darker than the light
     // behind it: an outside near white counts as the page being brighter.
     // Before light coloured ground, a white page is brighter in the
-    // neutral grey image.
+    // neutral grey image; before dark grey ground, a coloured one.
     const bool neutral_brighter =
         !c.f.neutral.empty() &&
         c.f.neutral.at<float>(y1, x1) - c.f.neutral.at<float>(y2, x2) > c.p.bright_step;

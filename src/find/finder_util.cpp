@@ -77,6 +77,21 @@ double Median8(const cv::Mat& gray) {
   return 0.5 * (nth(n / 2 - 1) + nth(n / 2));
 }
 
+int Quantile8(const cv::Mat& gray, double q) {
+  int hist[256] = {0};
+  for (int y = 0; y < gray.rows; ++y) {
+    const uchar* row = gray.ptr<uchar>(y);
+    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
+  }
+  const double k = std::clamp(q, 0.0, 1.0) * (static_cast<double>(gray.total()) - 1);
+  long long acc = 0;
+  for (int v = 0; v < 256; ++v) {
+    acc += hist[v];
+    if (static_cast<double>(acc) > k) return v;
+  }
+  return 255;
+}
+
 int OtsuThreshold(const double* hist, int first, int last) {
   double n = 0, sum = 0;
   for (int v = first; v < last; ++v) n += hist[v], sum += v * hist[v];

@@ -125,7 +125,8 @@ Evidence GatherEvidence(const WorkingImages& w, const FinderParams& p) {
   cv::Mat grayA;
   cv::cvtColor(w.a, grayA, cv::COLOR_BGR2GRAY);
   // A light coloured ground: lines and gradients also on an image in which
-  // colour darkens (a white page before light coloured tiles).
+  // colour darkens (a white page before light coloured tiles); a dark grey
+  // one: on an image in which colour brightens (a coloured card on slate).
   const cv::Mat neutralA = detail::NeutralGrey(w.a, grayA, p);
   Evidence ev;
   std::exception_ptr failed[2];

@@ -1,5 +1,6 @@
 // A white page before light coloured ground: lines, edge support and the
-// brightness test also on the grey image with colour darkened.
+// brightness test also on the grey image with colour darkened. A coloured
+// card before dark grey ground: on the grey image with colour brightened.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -32,25 +33,75 @@ TEST(NeutralGrey, FindsAWhitePageOverLightColouredTiles) {
   }
 }
 
-// Only a light, coloured ground turns the image on: not a dark or a grey
-// one. Colour darkens, a white patch stays white.
-TEST(NeutralGrey, OnlyOnLightColouredGround) {
+// A light, coloured ground turns the image on with colour darkened (a
+// white patch stands out brighter); a dark grey ground with colour
+// brightened (a purple patch as dark as the ground stands out brighter).
+// A light grey or a dark coloured ground leaves it off.
+TEST(NeutralGrey, OnlyOnLightColouredOrDarkGreyGround) {
   const FinderParams p;
   struct Ground {
-    cv::Scalar bgr;
+    cv::Scalar bgr, patch;
     bool on;
   };
-  for (const Ground& g : {Ground{{200, 180, 230}, true}, Ground{{215, 215, 215}, false},
-                          Ground{{60, 90, 140}, false}}) {
+  const cv::Scalar white(232, 235, 236), purple(110, 30, 75);
+  for (const Ground& g :
+       {Ground{{200, 180, 230}, white, true}, Ground{{60, 50, 45}, purple, true},
+        Ground{{215, 215, 215}, white, false}, Ground{{60, 90, 140}, white, false}}) {
     cv::Mat bgr(60, 80, CV_8UC3, g.bgr);
-    bgr(cv::Rect(30, 20, 20, 20)).setTo(cv::Scalar(232, 235, 236));
+    bgr(cv::Rect(30, 20, 20, 20)).setTo(g.patch);
     cv::Mat gray;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
     const cv::Mat neutral = detail::NeutralGrey(bgr, gray, p);
     ASSERT_EQ(!neutral.empty(), g.on) << g.bgr;
     if (!g.on) continue;
-    EXPECT_GT(int(neutral.at<uchar>(30, 40)) - int(neutral.at<uchar>(5, 5)), 50);
+    EXPECT_GT(int(neutral.at<uchar>(30, 40)) - int(neutral.at<uchar>(5, 5)), 50) << g.bgr;
   }
+}
+
+// A bank card shaded from dark purple to rose on a slate table, with a
+// soft shadow below and to the right. In grey levels its purple end is as
+// dark as the slate and its side there makes no line; the found card
+// ends at a line across it.
+TEST(NeutralGrey, FindsACardWhoseEndIsAsDarkAsTheGround) {
+  const cv::Size size(960, 720);
+  cv::RNG rng(7);
+  cv::Mat ground(size, CV_32FC3, cv::Scalar(60, 50, 45));
+  cv::Mat noise(size, CV_32FC3);
+  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(3));
+  ground += noise;
+  const cv::Size card_size(428, 270);
+  cv::Mat card(card_size, CV_32FC3);
+  for (int x = 0; x < card.cols; ++x) {
+    const float t = float(x) / (card.cols - 1);
+    card.col(x).setTo(cv::Scalar(110 + t * (95 - 110), 30 + t * (95 - 30), 75 + t * (160 - 75)));
+  }
+  card(cv::Rect(70, 100, 60, 45)).setTo(cv::Scalar(60, 180, 220));
+  const Corners truth{cv::Point2d(250, 230), cv::Point2d(690, 200), cv::Point2d(270, 520),
+                      cv::Point2d(700, 490)};
+  const std::vector<cv::Point2f> from{
+      {0, 0}, {float(card.cols), 0}, {0, float(card.rows)}, {float(card.cols), float(card.rows)}};
+  const std::vector<cv::Point2f> to{cv::Point2f(truth[0]), cv::Point2f(truth[1]),
+                                    cv::Point2f(truth[2]), cv::Point2f(truth[3])};
+  const cv::Mat h = cv::getPerspectiveTransform(from, to);
+  cv::Mat warped, mask;
+  cv::warpPerspective(card, warped, h, size);
+  cv::warpPerspective(cv::Mat(card_size, CV_32F, cv::Scalar(1)), mask, h, size);
+  // The shadow: the card's outline blurred, shifted and darkening the slate.
+  cv::Mat shadow;
+  cv::GaussianBlur(mask, shadow, cv::Size(0, 0), 6);
+  cv::warpAffine(shadow, shadow, cv::Mat_<double>({2, 3}, {1, 0, 4, 0, 1, 5}), size);
+  cv::Mat shadow3, mask3;
+  cv::merge(std::vector<cv::Mat>(3, 1 - 0.35 * shadow), shadow3);
+  cv::GaussianBlur(mask, mask, cv::Size(3, 3), 0);
+  cv::merge(std::vector<cv::Mat>(3, mask), mask3);
+  cv::Mat photo = ground.mul(shadow3).mul(cv::Scalar::all(1) - mask3) + warped.mul(mask3);
+  testing::ClutterPhoto scene;
+  photo.convertTo(scene.image, CV_8UC3);
+  scene.corners = truth;
+  FinderParams without;
+  without.colour_k = 0;
+  EXPECT_LT(FoundJaccard(scene, without), 0.9);
+  EXPECT_GE(FoundJaccard(scene, FinderParams{}), 0.97);
 }
 
 }  // namespace
