@@ -294,6 +294,15 @@ struct FinderParams {
   // they hold all of the blocks, where that adds at most
   // page_enclose_grow - 1 to its area. 1 turns it off.
   double page_enclose_grow = 1.15;
+  // Before that, a side of the outline running along the rows of print
+  // but turned more than page_row_side degrees from the rows next to it
+  // (the corner kept on the end of a short title line), where those rows
+  // run within page_row_agree degrees of the page's rows as a whole (a
+  // page's regular print, not rows bent or turned), is laid along them
+  // through the outermost print, where that grows the outline by at most
+  // page_enclose_grow - 1. 0 turns it off.
+  double page_row_side = 15.0;
+  double page_row_agree = 1.0;
   double page_join_area = 0.1;
   // A connected mark of the print map spanning page_grid_span of both the
   // width and the height (floor tiles' grout) is left out of the blocks.

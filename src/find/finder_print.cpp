@@ -29,6 +29,7 @@
 
 namespace rectilux::find::detail {
 namespace {
+constexpr double kPi = 3.14159265358979323846;
 
 // The quad, shrunk towards its centre by `shrink`, in whole pixels.
 std::vector<cv::Point> PixelPolygon(const Quad& q, double shrink) {
@@ -207,6 +208,122 @@ Quad EncloseAll(const Quad& q, const std::vector<cv::Point>& points) {
   return moved;
 }
 
+// The elongated marks of the print map (words and dashes of a line of
+// text): centroid, weight (pixels) and the direction of the long axis as
+// doubled-angle unit vector, so that directions average modulo 180°.
+struct RowMark {
+  cv::Point2d c;
+  double n = 0;
+  cv::Point2d dir2;
+};
+
+// Angle between two lines of the given unit directions, 0 to 90 degrees.
+double DegreesBetween(const cv::Point2d& u, const cv::Point2d& v) {
+  return std::acos(std::min(1.0, std::abs(u.dot(v)))) * (180 / kPi);
+}
+
+std::vector<RowMark> RowMarksOf(const cv::Mat& print) {
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(print, labels, stats, centroids, 8, CV_32S);
+  struct Moments {
+    double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
+  };
+  std::vector<Moments> m(n);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* lab = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (!lab[x]) continue;
+      Moments& c = m[lab[x]];
+      c.n += 1;
+      c.x += x;
+      c.y += y;
+      c.xx += double(x) * x;
+      c.yy += double(y) * y;
+      c.xy += double(x) * y;
+    }
+  }
+  std::vector<RowMark> out;
+  for (int l = 1; l < n; ++l) {
+    const Moments& c = m[l];
+    if (c.n < 8) continue;
+    const double mx = c.x / c.n, my = c.y / c.n;
+    const double a = c.xx / c.n - mx * mx - (c.yy / c.n - my * my);
+    const double b = 2 * (c.xy / c.n - mx * my);
+    const double spread = c.xx / c.n - mx * mx + c.yy / c.n - my * my;
+    const double mag = std::hypot(a, b);
+    // Long axis at least twice the short one.
+    if (!(mag >= 0.6 * spread) || mag <= 0) continue;
+    out.push_back({cv::Point2d(mx, my), c.n, cv::Point2d(a / mag, b / mag)});
+  }
+  return out;
+}
+
+// The print's outline with each side that runs along the rows of print
+// but turns more than page_row_side degrees from the rows next to it laid
+// along those rows, through the outermost print: a corner kept on the end
+// of a short title line skews the side above the text. The rows next to a
+// side are those of the marks within a fifth of the way across the
+// outline; they must run within page_row_agree degrees of all the rows.
+// The outline itself where no side moves or the result is no convex quad.
+Quad AlignToRows(const Quad& q, const std::vector<cv::Point>& points, const cv::Mat& print,
+                 const FinderParams& p) {
+  // The marks of the print within the outline's bounding box.
+  const cv::Rect box = cv::boundingRect(points) & cv::Rect(0, 0, print.cols, print.rows);
+  if (box.empty()) return q;
+  std::vector<RowMark> marks = RowMarksOf(print(box));
+  for (RowMark& m : marks) m.c += cv::Point2d(box.tl());
+  cv::Point2d all(0, 0);
+  for (const RowMark& m : marks) all += m.dir2 * m.n;
+  if (!(std::hypot(all.x, all.y) > 0)) return q;
+  const double row_angle = 0.5 * std::atan2(all.y, all.x);
+  const cv::Point2d rows(std::cos(row_angle), std::sin(row_angle));
+  cv::Point2d nrm[4];
+  double r[4];
+  bool moved = false;
+  for (int s = 0; s < 4; ++s) {
+    cv::Point2d a, d, out;
+    if (!SideAxes(q, s, a, d, out)) return q;
+    nrm[s] = out;
+    r[s] = out.dot(a);
+    const cv::Point2d u = d / std::hypot(d.x, d.y);
+    // Sides across the rows (the margins) stay.
+    if (DegreesBetween(u, rows) > 30) continue;
+    const cv::Point2d mid_opp = (q[(s + 2) % 4] + q[(s + 3) % 4]) * 0.5;
+    const double across = (a + d * 0.5 - mid_opp).dot(out);
+    if (!(across > 8)) continue;
+    cv::Point2d near(0, 0);
+    int count = 0;
+    for (const RowMark& m : marks) {
+      const double depth = r[s] - out.dot(m.c);
+      if (depth < -2 || depth > 0.2 * across) continue;
+      const double t = (m.c - a).dot(u) / std::hypot(d.x, d.y);
+      if (t < 0 || t > 1) continue;
+      near += m.dir2 * m.n;
+      ++count;
+    }
+    if (count < 3 || !(std::hypot(near.x, near.y) > 0)) continue;
+    const double angle = 0.5 * std::atan2(near.y, near.x);
+    cv::Point2d v(std::cos(angle), std::sin(angle));
+    // The rows next to the side run as the page's rows do: a page's
+    // regular print, not rows bent or turned.
+    if (DegreesBetween(v, u) <= p.page_row_side || DegreesBetween(v, rows) > p.page_row_agree)
+      continue;
+    cv::Point2d n(v.y, -v.x);
+    if (n.dot(out) < 0) n = -n;
+    double far = -1e18;
+    for (const cv::Point& pt : points) far = std::max(far, n.dot(cv::Point2d(pt)));
+    nrm[s] = n;
+    r[s] = far;
+    moved = true;
+  }
+  if (!moved) return q;
+  Quad aligned;
+  for (int i = 0; i < 4; ++i) {
+    if (!IntersectLines(nrm[(i + 3) % 4], r[(i + 3) % 4], nrm[i], r[i], aligned[i])) return q;
+  }
+  return IsConvex(aligned) ? aligned : q;
+}
+
 // 255 where the chroma of the 8-bit Lab image exceeds `chroma`.
 cv::Mat ColouredMask(const cv::Mat& lab, double chroma) {
   const int c2 = static_cast<int>(chroma * chroma);
@@ -353,7 +470,14 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
   // Where the outline cuts a corner of the print off, its sides move out
   // to hold all of it, as far as page_enclose_grow of its area allows: a
   // larger move means the corners kept do not lie on the page's sides.
-  const bool cuts = RunsThroughPrint(f, print, q, p);
+  bool cuts = RunsThroughPrint(f, print, q, p);
+  if (p.page_row_side > 0) {
+    const Quad a = AlignToRows(q, joined, print, p);
+    if (a != q && std::abs(PolyArea(a)) <= p.page_enclose_grow * std::abs(PolyArea(q))) {
+      q = a;
+      cuts = RunsThroughPrint(f, print, q, p);
+    }
+  }
   Quad outline = q;
   if (p.page_enclose_grow > 1 && cuts) {
     const Quad e = EncloseAll(q, joined);

@@ -571,6 +571,20 @@ TEST(PrintPage, TheBoxAroundThePrintTakesInACornerCutOff) {
     ExpectStepMatters(c);
 }
 
+// A short title line at the top of a folded letter: the corner kept on
+// its end skews the outline's top side 17 to 25 degrees off the rows of
+// print below it, and the print page leaves a wedge of the page out. Laid
+// along those rows, through the title, the outline holds the page's top
+// and takes the fold facet's place (folded letter 35, 23, 50).
+TEST(PrintPage, TheOutlineRunsAlongTheRowsOfPrint) {
+  FinderParams without;
+  without.page_row_side = 0;
+  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 35, &without, 0.5, 0.85},
+                            StepCase{Clutter::FoldedLetter, 23, &without, 0.85, 0.9},
+                            StepCase{Clutter::FoldedLetter, 50, &without, 0.65, 0.75}})
+    ExpectStepMatters(c);
+}
+
 // A blurred receipt on a table of its own colour: no outline reaches the
 // least credible score, but the print shows where the receipt lies, and
 // the print page is the answer, with a confidence of 0. A ground marked

@@ -241,6 +241,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"block_chroma", &p.block_chroma},
             {"band_faint_step", &p.band_faint_step},
             {"colour_k", &p.colour_k},
+            {"page_row_side", &p.page_row_side},
+            {"page_row_agree", &p.page_row_agree},
             {"colour_max_grey", &p.colour_max_grey},
             {"colour_max_chroma", &p.colour_max_chroma},
             {"colour_min_peak", &p.colour_min_peak},
