@@ -31,6 +31,34 @@ namespace rectilux::find::detail {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
+// Moments of a mark of the print map, added pixel by pixel.
+struct MarkMoments {
+  double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
+  void Add(int px, int py) {
+    n += 1;
+    x += px;
+    y += py;
+    xx += double(px) * px;
+    yy += double(py) * py;
+    xy += double(px) * py;
+  }
+  // The centroid and the long axis as a doubled-angle unit vector (so that
+  // directions average modulo 180 degrees); false for a mark of fewer than
+  // 8 pixels or whose long axis is less than twice the short one.
+  bool LongAxis(cv::Point2d& centre, cv::Point2d& dir2) const {
+    if (n < 8) return false;
+    const double mx = x / n, my = y / n;
+    const double a = xx / n - mx * mx - (yy / n - my * my);
+    const double b = 2 * (xy / n - mx * my);
+    const double spread = xx / n - mx * mx + yy / n - my * my;
+    const double mag = std::hypot(a, b);
+    if (!(mag >= 0.6 * spread) || mag <= 0) return false;
+    centre = cv::Point2d(mx, my);
+    dir2 = cv::Point2d(a / mag, b / mag);
+    return true;
+  }
+};
+
 // The quad, shrunk towards its centre by `shrink`, in whole pixels.
 std::vector<cv::Point> PixelPolygon(const Quad& q, double shrink) {
   cv::Point2d c(0, 0);
@@ -223,37 +251,22 @@ double DegreesBetween(const cv::Point2d& u, const cv::Point2d& v) {
 }
 
 std::vector<RowMark> RowMarksOf(const cv::Mat& print) {
-  cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(print, labels, stats, centroids, 8, CV_32S);
-  struct Moments {
-    double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
-  };
-  std::vector<Moments> m(n);
+  cv::Mat labels;
+  const int n = cv::connectedComponents(print, labels, 8, CV_32S);
+  std::vector<MarkMoments> m(n);
   for (int y = 0; y < labels.rows; ++y) {
     const int* lab = labels.ptr<int>(y);
     for (int x = 0; x < labels.cols; ++x) {
-      if (!lab[x]) continue;
-      Moments& c = m[lab[x]];
-      c.n += 1;
-      c.x += x;
-      c.y += y;
-      c.xx += double(x) * x;
-      c.yy += double(y) * y;
-      c.xy += double(x) * y;
+      if (lab[x]) m[lab[x]].Add(x, y);
     }
   }
   std::vector<RowMark> out;
   for (int l = 1; l < n; ++l) {
-    const Moments& c = m[l];
-    if (c.n < 8) continue;
-    const double mx = c.x / c.n, my = c.y / c.n;
-    const double a = c.xx / c.n - mx * mx - (c.yy / c.n - my * my);
-    const double b = 2 * (c.xy / c.n - mx * my);
-    const double spread = c.xx / c.n - mx * mx + c.yy / c.n - my * my;
-    const double mag = std::hypot(a, b);
-    // Long axis at least twice the short one.
-    if (!(mag >= 0.6 * spread) || mag <= 0) continue;
-    out.push_back({cv::Point2d(mx, my), c.n, cv::Point2d(a / mag, b / mag)});
+    RowMark r;
+    if (m[l].LongAxis(r.c, r.dir2)) {
+      r.n = m[l].n;
+      out.push_back(r);
+    }
   }
   return out;
 }
@@ -583,47 +596,31 @@ bool RowDirections(PrintMarks& print, const cv::Mat& region, const cv::Mat& firs
                    double& dir_first, double& dir_rest) {
   int n = 0;
   const cv::Mat& labels = print.Labels(n);
-  struct Moments {
-    double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0, in_first = 0;
-  };
-  std::vector<Moments> m(n);
+  std::vector<MarkMoments> m(n);
+  std::vector<double> in_first(n, 0.0);
   for (int y = 0; y < labels.rows; ++y) {
     const int* lab = labels.ptr<int>(y);
     const uchar* in = region.ptr<uchar>(y);
     const uchar* fst = first.ptr<uchar>(y);
     for (int x = 0; x < labels.cols; ++x) {
       if (!lab[x] || !in[x]) continue;
-      Moments& c = m[lab[x]];
-      c.n += 1;
-      c.x += x;
-      c.y += y;
-      c.xx += double(x) * x;
-      c.yy += double(y) * y;
-      c.xy += double(x) * y;
-      c.in_first += fst[x] != 0;
+      m[lab[x]].Add(x, y);
+      in_first[lab[x]] += fst[x] != 0;
     }
   }
   double cos2[2] = {0, 0}, sin2[2] = {0, 0};
   int count[2] = {0, 0};
   for (int l = 1; l < n; ++l) {
-    const Moments& c = m[l];
-    if (c.n < 8) continue;
-    const double mx = c.x / c.n, my = c.y / c.n;
-    const double a = c.xx / c.n - mx * mx - (c.yy / c.n - my * my);
-    const double b = 2 * (c.xy / c.n - mx * my);
-    const double spread = c.xx / c.n - mx * mx + c.yy / c.n - my * my;
-    const double mag = std::hypot(a, b);
-    // Long axis at least twice the short one.
-    if (!(mag >= 0.6 * spread) || mag <= 0) continue;
-    const int part = 2 * c.in_first >= c.n ? 0 : 1;
-    cos2[part] += c.n * a / mag;
-    sin2[part] += c.n * b / mag;
+    cv::Point2d centre, dir2;
+    if (!m[l].LongAxis(centre, dir2)) continue;
+    const int part = 2 * in_first[l] >= m[l].n ? 0 : 1;
+    cos2[part] += m[l].n * dir2.x;
+    sin2[part] += m[l].n * dir2.y;
     ++count[part];
   }
   if (count[0] < least || count[1] < least) return false;
-  constexpr double kDeg = 180.0 / 3.14159265358979323846;
-  dir_first = 0.5 * std::atan2(sin2[0], cos2[0]) * kDeg;
-  dir_rest = 0.5 * std::atan2(sin2[1], cos2[1]) * kDeg;
+  dir_first = 0.5 * std::atan2(sin2[0], cos2[0]) * (180 / kPi);
+  dir_rest = 0.5 * std::atan2(sin2[1], cos2[1]) * (180 / kPi);
   return true;
 }
 
