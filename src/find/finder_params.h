@@ -363,9 +363,10 @@ struct FinderParams {
   double page_ratio_most = 0.25;
   // A winner with a side running through the page's print (a fold facet,
   // a printed block; grout and ruled lines left out) gives way to a
-  // hypothesis scoring page_ratio_cut of it, below min_score too. 0 turns
-  // it off.
-  double page_ratio_cut = 0.2;
+  // hypothesis scoring page_ratio_cut of it, below min_score too: the
+  // sides of a folded letter on a white table are faint, and its print
+  // page may score a tenth of a facet's crisp fold lines. 0 turns it off.
+  double page_ratio_cut = 0.1;
   // There, where a row beyond the winner's side has cut_light_row of its
   // samples in print (a line of text running along it), the paper beyond
   // is compared with the paper inside with its lightness counting

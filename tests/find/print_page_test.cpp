@@ -447,6 +447,18 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
     ExpectStepMatters(c);
 }
 
+// The print page of a folded letter on a white table scores little, as
+// the letter's sides are faint, against a fold facet's crisp fold lines:
+// a tenth to a fifth of it (folded letter 30 and 40). A facet running
+// through the print still gives way to it.
+TEST(PrintPage, AFoldFacetGivesWayToAPrintPageScoringATenthOfIt) {
+  FinderParams a_fifth;
+  a_fifth.page_ratio_cut = 0.2;
+  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 30, &a_fifth, 0.75, 0.9},
+                            StepCase{Clutter::FoldedLetter, 40, &a_fifth, 0.6, 0.9}})
+    ExpectStepMatters(c);
+}
+
 // The winner lies across or beside the page: a bright floor tile beside a
 // held sheet (held over tiles 16), a strip of window across a sheet held
 // before it (before window 25), a coloured box beside a sheet held partly
@@ -579,6 +591,7 @@ TEST(PrintPage, TheBoxAroundThePrintTakesInACornerCutOff) {
 TEST(PrintPage, TheOutlineRunsAlongTheRowsOfPrint) {
   FinderParams without;
   without.page_row_side = 0;
+  without.page_ratio_cut = 0.2;  // a print page scoring a tenth gains part of the way too
   for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 35, &without, 0.5, 0.85},
                             StepCase{Clutter::FoldedLetter, 23, &without, 0.85, 0.9},
                             StepCase{Clutter::FoldedLetter, 50, &without, 0.65, 0.75}})
