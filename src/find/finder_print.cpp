@@ -236,20 +236,21 @@ Quad EncloseAll(const Quad& q, const std::vector<cv::Point>& points) {
   return moved;
 }
 
-// The elongated marks of the print map (words and dashes of a line of
-// text): centroid, weight (pixels) and the direction of the long axis as
-// doubled-angle unit vector, so that directions average modulo 180°.
+// Angle between two lines of the given unit directions, 0 to 90 degrees.
+double DegreesBetween(const cv::Point2d& u, const cv::Point2d& v) {
+  return std::acos(std::min(1.0, std::abs(u.dot(v)))) * (180 / kPi);
+}
+
+// A mark of a row of print: centroid, weight (pixels) and the direction
+// of its long axis as a doubled-angle unit vector (see MarkMoments).
 struct RowMark {
   cv::Point2d c;
   double n = 0;
   cv::Point2d dir2;
 };
 
-// Angle between two lines of the given unit directions, 0 to 90 degrees.
-double DegreesBetween(const cv::Point2d& u, const cv::Point2d& v) {
-  return std::acos(std::min(1.0, std::abs(u.dot(v)))) * (180 / kPi);
-}
-
+// The elongated marks of the print map: the words and dashes of lines of
+// text.
 std::vector<RowMark> RowMarksOf(const cv::Mat& print) {
   cv::Mat labels;
   const int n = cv::connectedComponents(print, labels, 8, CV_32S);
