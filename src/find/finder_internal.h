@@ -78,10 +78,23 @@ Features ComputeFeatures(const cv::Mat& bgr_a, const cv::Mat& gray, const cv::Ma
 // in which a coloured card stands out from ground of its own lightness.
 // Empty on other photos.
 cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParams& p);
+// The histogram of an 8-bit image, counted once for several statistics.
+struct Levels8 {
+  explicit Levels8(const cv::Mat& gray);
+  // Mean of the two middle values for an even count.
+  double Median() const;
+  // The grey level at quantile q (0 to 1).
+  int Quantile(double q) const;
+
+  long long count[256] = {0};
+  long long n = 0;
+
+ private:
+  // The level of the k-th smallest value (from 0).
+  int Nth(long long k) const;
+};
 // Median of an 8-bit image (mean of the two middle values for an even count).
 double Median8(const cv::Mat& gray);
-// The grey level at quantile q (0 to 1) of an 8-bit image.
-int Quantile8(const cv::Mat& gray, double q);
 // Otsu's threshold of the histogram bins [first, last): the bin t that ends
 // the lower class, with the largest variance between the classes [first, t]
 // and (t, last); -1 where no two bins are filled.

@@ -126,15 +126,17 @@ cv::Mat NeutralGrey(const cv::Mat& bgr_a, const cv::Mat& gray, const FinderParam
       dst[x] = static_cast<uchar>(std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}));
     }
   }
-  const double colourful = Median8(chroma);
+  const Levels8 colour_levels(chroma);
+  const double colourful = colour_levels.Median();
   // Light coloured ground: colour darkens. Dark grey ground: colour
   // brightens, so that a coloured card or cover of the ground's lightness
   // stands out from it.
   double k = 0;
   if (light && grey >= p.neutral_min_grey && colourful >= p.neutral_min_chroma) {
     k = -p.neutral_k;
-  } else if (dark && grey < p.colour_max_grey && Quantile8(chroma, 0.75) <= p.colour_max_chroma &&
-             Quantile8(chroma, 0.95) >= p.colour_min_peak) {
+  } else if (dark && grey < p.colour_max_grey &&
+             colour_levels.Quantile(0.75) <= p.colour_max_chroma &&
+             colour_levels.Quantile(0.95) >= p.colour_min_peak) {
     k = p.colour_k;
   } else {
     return cv::Mat();

@@ -58,39 +58,38 @@ double TwiceSignedArea(const cv::Point2d* pts, std::size_t n) {
 
 }  // namespace
 
-double Median8(const cv::Mat& gray) {
-  int hist[256] = {0};
+Levels8::Levels8(const cv::Mat& gray) : n(static_cast<long long>(gray.total())) {
   for (int y = 0; y < gray.rows; ++y) {
     const uchar* row = gray.ptr<uchar>(y);
-    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
+    for (int x = 0; x < gray.cols; ++x) ++count[row[x]];
   }
-  const long long n = static_cast<long long>(gray.total());
-  auto nth = [&](long long k) {
-    long long acc = 0;
-    for (int v = 0; v < 256; ++v) {
-      acc += hist[v];
-      if (acc > k) return v;
-    }
-    return 255;
-  };
-  if (n % 2 == 1) return nth(n / 2);
-  return 0.5 * (nth(n / 2 - 1) + nth(n / 2));
 }
 
-int Quantile8(const cv::Mat& gray, double q) {
-  int hist[256] = {0};
-  for (int y = 0; y < gray.rows; ++y) {
-    const uchar* row = gray.ptr<uchar>(y);
-    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
-  }
-  const double k = std::clamp(q, 0.0, 1.0) * (static_cast<double>(gray.total()) - 1);
+int Levels8::Nth(long long k) const {
   long long acc = 0;
   for (int v = 0; v < 256; ++v) {
-    acc += hist[v];
+    acc += count[v];
+    if (acc > k) return v;
+  }
+  return 255;
+}
+
+double Levels8::Median() const {
+  if (n % 2 == 1) return Nth(n / 2);
+  return 0.5 * (Nth(n / 2 - 1) + Nth(n / 2));
+}
+
+int Levels8::Quantile(double q) const {
+  const double k = std::clamp(q, 0.0, 1.0) * (static_cast<double>(n) - 1);
+  long long acc = 0;
+  for (int v = 0; v < 256; ++v) {
+    acc += count[v];
     if (static_cast<double>(acc) > k) return v;
   }
   return 255;
 }
+
+double Median8(const cv::Mat& gray) { return Levels8(gray).Median(); }
 
 int OtsuThreshold(const double* hist, int first, int last) {
   double n = 0, sum = 0;
