@@ -137,9 +137,10 @@ struct BandLook {
 };
 
 // Depth of the band beyond one side, or 0 when the strip there is no band;
-// `step` is the least colour step at its outer edge and at its ends.
-double BandDepth(const Sampler& sm, const Quad& q, int s, double step, const FinderParams& p,
-                 BandLook* look = nullptr) {
+// `step` is the least colour step at its outer edge and at its ends, and
+// `paper_de` the least difference of its colour from the paper's.
+double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double paper_de,
+                 const FinderParams& p, BandLook* look = nullptr) {
   Strip st;
   if (!MakeStrip(q, s, st)) return 0;
   const int n = p.band_samples;
@@ -164,7 +165,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, const Fin
     pool.insert(pool.end(), row.begin(), row.end());
   }
   const cv::Vec3f band = MedianLab(pool);
-  if (DeltaE(band, paper) < p.band_paper_de || ShareNear(pool, band, p.band_tol) < p.band_flat) {
+  if (DeltaE(band, paper) < paper_de || ShareNear(pool, band, p.band_tol) < p.band_flat) {
     return 0;
   }
   // Row by row outwards: the share of each row in the band's colour and
@@ -472,13 +473,17 @@ Quad PushMargins(const Quad& q, const Features& f, const cv::Mat& print, const F
 Quad ExtendBands(const Quad& q, const Features& f, const FinderParams& p) {
   const Sampler sm{f.labf};
   return MoveSidesOut(q, [&](const Quad& cur, int s) {
-    const double depth = BandDepth(sm, cur, s, p.band_step, p);
+    const double depth = BandDepth(sm, cur, s, p.band_step, p.band_paper_de, p);
     if (depth > 0 || !(p.band_faint_step > 0)) return depth;
     // A band of nearly the ground's colour steps to the ground faintly: it
     // is taken where pictures are printed on it and it is flatter than the
-    // ground (wood grain or a carpet's pile steps faintly everywhere).
+    // ground (wood grain or a carpet's pile steps faintly everywhere). Its
+    // colour is far from the paper's: a sheet of paper under the page, ruled
+    // or printed, steps faintly to the ground too, and its lines pass for
+    // pictures.
     BandLook look;
-    const double faint = BandDepth(sm, cur, s, p.band_faint_step, p, &look);
+    const double paper_de = std::max(p.band_paper_de, p.band_faint_paper_de);
+    const double faint = BandDepth(sm, cur, s, p.band_faint_step, paper_de, p, &look);
     return faint > 0 && look.marked >= p.band_marked && look.spread <= p.band_spread ? faint : 0.0;
   });
 }

@@ -224,8 +224,10 @@ struct FinderParams {
   // edge and its ends) is taken where at least band_marked of its rows
   // hold marks (under band_mark_share of the row in the band's colour)
   // and the median distance of a row's samples from the row's colour is
-  // at most band_spread. 0 turns it off.
-  double band_faint_step = 5.0;
+  // at most band_spread; its colour differs from the paper's by at least
+  // band_faint_paper_de. 0 turns it off.
+  double band_faint_step = 3.0;
+  double band_faint_paper_de = 50.0;
   // Pictures on a band (a run of rows off its colour with the band's
   // colour back past them) looked past, at most this many. 0: none.
   int band_pictures = 2;

@@ -50,6 +50,31 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
   }
 }
 
+// A band within a few units of the table's colour steps to it by as
+// little as 3 at its edge and its ends: on a plain table (book band 13)
+// and on wood (44, 50). A sheet of paper under the page steps as faintly
+// to the ground, and its ruled lines pass for pictures; being paper, it is
+// too near the page's colour to be a band (on a sheet 23).
+TEST(BandExtension, TakesABandSteppingFaintlyButNoSheetUnderThePage) {
+  FinderParams five;
+  five.band_faint_step = 5;
+  FinderParams any_colour;
+  any_colour.band_faint_paper_de = 0;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+    const FinderParams* without;
+  };
+  for (const Case& c :
+       {Case{Clutter::BookBand, 13, &five}, Case{Clutter::BookBand, 44, &five},
+        Case{Clutter::BookBand, 50, &five}, Case{Clutter::OnSheet, 23, &any_colour}}) {
+    const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+    EXPECT_LT(FoundJaccard(photo, *c.without), 0.9) << name;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
+  }
+}
+
 // Large pictures on a book's band leave rows mostly off the band's
 // colour, which ended the band at the first picture (book band 6). Past
 // them the band's colour comes back and the band runs on to its edge. A
@@ -78,21 +103,28 @@ TEST(BandExtension, LooksPastPicturesOnTheBand) {
 }
 
 // Ground beyond a page that steps faintly or comes back past a pattern is
-// no band where its rows are as uneven as the ground's: a tile beyond a
-// held sheet (held over tiles 6, a faint step) and a rug's pattern (paws
-// on a rug 3, past a picture) stay outside the page.
+// no band where its rows are as uneven as the ground's: a rug's pattern
+// (paws on a rug 3, past a picture) stays outside the page, and so does a
+// light tile beyond a held sheet (held over tiles 6) where a faint step of
+// 5 from ground of any colour is taken (by default the tile is not taken
+// at all).
 TEST(BandExtension, UnevenGroundIsNoBand) {
-  FinderParams uneven;
-  uneven.band_spread = 100;
+  FinderParams tile_step;
+  tile_step.band_faint_step = 5;
+  tile_step.band_faint_paper_de = 0;
   struct Case {
     Clutter kind;
     unsigned state;
+    FinderParams even;
     double least;  // the index found stays at or above this
   };
-  for (const Case& c : {Case{Clutter::HeldOverTiles, 6, 0.9}, Case{Clutter::PawsOnRug, 3, 0.95}}) {
+  for (const Case& c : {Case{Clutter::HeldOverTiles, 6, tile_step, 0.9},
+                        Case{Clutter::PawsOnRug, 3, FinderParams{}, 0.95}}) {
     const ClutterPhoto photo = DrawScene(c.kind, c.state);
+    FinderParams uneven = c.even;
+    uneven.band_spread = 100;
     EXPECT_LT(FoundJaccard(photo, uneven), 0.8) << c.state;
-    EXPECT_GE(FoundJaccard(photo, FinderParams{}), c.least) << c.state;
+    EXPECT_GE(FoundJaccard(photo, c.even), c.least) << c.state;
   }
 }
 

@@ -438,7 +438,7 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   any_row.cut_light_row = 0;
   for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
                             StepCase{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
-                            StepCase{Clutter::FoldedLetter, 33, &whole_paper, 0.6, 0.95},
+                            StepCase{Clutter::FoldedLetter, 33, &whole_paper, 0.65, 0.95},
                             StepCase{Clutter::FoldedLetter, 37, &full_light, 0.85, 0.95},
                             StepCase{Clutter::FoldedLetter, 19, &full_cut_light, 0.6, 0.95},
                             StepCase{Clutter::WhiteOnWhite, 15, &full_cut_light, 0.5, 0.95},
@@ -454,7 +454,7 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
 TEST(PrintPage, AFoldFacetGivesWayToAPrintPageScoringATenthOfIt) {
   FinderParams a_fifth;
   a_fifth.page_ratio_cut = 0.2;
-  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 30, &a_fifth, 0.75, 0.9},
+  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 30, &a_fifth, 0.8, 0.9},
                             StepCase{Clutter::FoldedLetter, 40, &a_fifth, 0.6, 0.9}})
     ExpectStepMatters(c);
 }
