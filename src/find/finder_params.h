@@ -387,6 +387,9 @@ struct FinderParams {
   // across every side is a whole sheet, and print beyond it is another
   // sheet's: it keeps its place. 0 turns the check off.
   double page_sheet_de = 30.0;
+  // ... and a side with less than page_sheet_paper of the samples beyond
+  // it unprinted runs along print, not a sheet's edge. 0 turns it off.
+  double page_sheet_paper = 0.5;
   // A winner of saturated paper (chroma of block_chroma or more, Lab
   // units) is a coloured block printed on a page where a print page holds
   // it, leaves page_left_most of the print out of it, scores block_ratio

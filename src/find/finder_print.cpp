@@ -162,33 +162,50 @@ namespace {
 // Colour difference across side s of the quad: the median colour of the
 // unprinted samples 3 to 6 pixels inside against that 3 to 6 pixels
 // beyond, over the middle of the side; infinite with too few samples on
-// either hand (a side along the frame edge).
-double PaperStep(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s) {
+// either hand (a side along the frame edge). `paper_beyond`, if given, is
+// set to the share of the samples beyond within the photo that are not
+// print.
+double PaperStep(const cv::Mat& labf, const cv::Mat& print, const Quad& q, int s,
+                 double* paper_beyond = nullptr) {
+  if (paper_beyond) *paper_beyond = 1;
   cv::Point2d a, d, out;
   if (!SideAxes(q, s, a, d, out)) return std::numeric_limits<double>::infinity();
   constexpr int kSamples = 32;
   std::vector<cv::Vec3f> inside, beyond;
+  int printed_beyond = 0;
   for (const int depth : {-6, -5, -4, -3, 3, 4, 5, 6}) {
     for (int i = 0; i < kSamples; ++i) {
       const cv::Point2d pt = a + d * (0.1 + 0.8 * (i + 0.5) / kSamples) + out * double(depth);
       const long x = std::lround(pt.x), y = std::lround(pt.y);
-      if (x < 0 || y < 0 || x >= print.cols || y >= print.rows || print.at<uchar>(int(y), int(x)))
+      if (x < 0 || y < 0 || x >= print.cols || y >= print.rows) continue;
+      if (print.at<uchar>(int(y), int(x))) {
+        printed_beyond += depth > 0;
         continue;
+      }
       cv::Vec3f v;
       if (LabAt(labf, pt, v)) (depth < 0 ? inside : beyond).push_back(v);
     }
   }
+  if (paper_beyond && printed_beyond > 0)
+    *paper_beyond = double(beyond.size()) / double(beyond.size() + printed_beyond);
   if (inside.size() < 8 || beyond.size() < 8) return std::numeric_limits<double>::infinity();
   const cv::Vec3f dv = MedianLab(inside) - MedianLab(beyond);
   return std::sqrt(dv.dot(dv));
 }
 
 // Whether the quad's paper meets a colour more than page_sheet_de away
-// across every side (see page_sheet_de): a sheet of its own.
+// across every side (see page_sheet_de): a sheet of its own. A side with
+// mostly print beyond it (less than page_sheet_paper of the samples
+// there unprinted) runs along print, such as the border of a printed
+// table, and shows no sheet's edge: the few samples left between the
+// marks are blurred print, darker than the paper.
 bool WholeSheet(const Features& f, const cv::Mat& print, const Quad& q, const FinderParams& p) {
   if (!(p.page_sheet_de > 0)) return false;
   for (int s = 0; s < 4; ++s) {
-    if (PaperStep(f.labf, print, q, s) <= p.page_sheet_de) return false;
+    double paper_beyond = 1;
+    if (PaperStep(f.labf, print, q, s, &paper_beyond) <= p.page_sheet_de ||
+        paper_beyond < p.page_sheet_paper)
+      return false;
   }
   return true;
 }

@@ -398,6 +398,21 @@ TEST(PrintPage, AWholeSheetKeepsItsPlaceBeforeAnotherSheetsPrint) {
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
 
+// A held sheet cut by the frame, whose winner is its lower part up to the
+// border of a printed table (held and cut 52): the table beyond that side
+// is mostly print, and the few samples between its lines are darker than
+// the paper, which made the winner look like a whole sheet meeting another
+// colour on every side. A side with mostly print beyond it shows no
+// sheet's edge, and the print page takes the winner's place.
+TEST(PrintPage, ASideAlongAPrintedTableIsNoSheetsEdge) {
+  const ClutterPhoto photo = DrawScene(Clutter::HeldCut, 52);
+  FinderParams without;
+  without.page_sheet_paper = 0;
+  // Against the whole page, part of which lies beyond the frame.
+  EXPECT_LT(FoundJaccard(photo, without), 0.7);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.8);
+}
+
 // Print on a rug closes with the ground's pattern into a block as large as
 // the photo, which scores far below the page found on its own sides: the
 // page stays.

@@ -241,6 +241,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"block_chroma", &p.block_chroma},
             {"band_faint_step", &p.band_faint_step},
             {"band_faint_paper_de", &p.band_faint_paper_de},
+            {"page_sheet_paper", &p.page_sheet_paper},
             {"colour_k", &p.colour_k},
             {"page_row_side", &p.page_row_side},
             {"page_row_agree", &p.page_row_agree},
