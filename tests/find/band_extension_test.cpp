@@ -12,7 +12,9 @@ namespace {
 using testing::Clutter;
 using testing::ClutterPhoto;
 using testing::DrawScene;
+using testing::ExpectStepMatters;
 using testing::FoundJaccard;
+using testing::StepCase;
 
 FinderParams WithoutBands() {
   FinderParams p;
@@ -60,19 +62,11 @@ TEST(BandExtension, TakesABandSteppingFaintlyButNoSheetUnderThePage) {
   five.band_faint_step = 5;
   FinderParams any_colour;
   any_colour.band_faint_paper_de = 0;
-  struct Case {
-    Clutter kind;
-    unsigned state;
-    const FinderParams* without;
-  };
-  for (const Case& c :
-       {Case{Clutter::BookBand, 13, &five}, Case{Clutter::BookBand, 44, &five},
-        Case{Clutter::BookBand, 50, &five}, Case{Clutter::OnSheet, 23, &any_colour}}) {
-    const ClutterPhoto photo = DrawScene(c.kind, c.state);
-    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
-    EXPECT_LT(FoundJaccard(photo, *c.without), 0.9) << name;
-    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
-  }
+  for (const StepCase& c : {StepCase{Clutter::BookBand, 13, &five, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 44, &five, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 50, &five, 0.9, 0.95},
+                            StepCase{Clutter::OnSheet, 23, &any_colour, 0.9, 0.95}})
+    ExpectStepMatters(c);
 }
 
 // Large pictures on a book's band leave rows mostly off the band's

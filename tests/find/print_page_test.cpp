@@ -405,12 +405,10 @@ TEST(PrintPage, AWholeSheetKeepsItsPlaceBeforeAnotherSheetsPrint) {
 // colour on every side. A side with mostly print beyond it shows no
 // sheet's edge, and the print page takes the winner's place.
 TEST(PrintPage, ASideAlongAPrintedTableIsNoSheetsEdge) {
-  const ClutterPhoto photo = DrawScene(Clutter::HeldCut, 52);
   FinderParams without;
   without.page_sheet_paper = 0;
   // Against the whole page, part of which lies beyond the frame.
-  EXPECT_LT(FoundJaccard(photo, without), 0.7);
-  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.8);
+  ExpectStepMatters(StepCase{Clutter::HeldCut, 52, &without, 0.7, 0.8});
 }
 
 // Print on a rug closes with the ground's pattern into a block as large as
