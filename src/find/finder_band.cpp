@@ -183,9 +183,16 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
     std::nth_element(dist.begin(), dist.begin() + dist.size() / 2, dist.end());
     row_spread.push_back(dist[dist.size() / 2]);
   }
-  // The median spread of rows [0, end): how flat the band is.
-  const auto flatness = [&](int end) {
-    std::vector<double> sp(row_spread.begin(), row_spread.begin() + end);
+  // The median spread of rows [0, end): how flat the band is. With
+  // `own_rows`, of its rows mostly in its colour only (all rows where none
+  // is): large pictures covering most of a row make a flat band as uneven
+  // as wood grain.
+  const auto flatness = [&](int end, bool own_rows) {
+    std::vector<double> sp;
+    for (int i = 0; i < end; ++i) {
+      if (!own_rows || share[i] >= p.band_keep) sp.push_back(row_spread[i]);
+    }
+    if (sp.empty()) sp.assign(row_spread.begin(), row_spread.begin() + end);
     if (sp.empty()) return 0.0;
     std::nth_element(sp.begin(), sp.begin() + sp.size() / 2, sp.end());
     return sp[sp.size() / 2];
@@ -219,7 +226,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
       int marked = 0;
       for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;
       look->marked = end > 0 ? double(marked) / end : 0;
-      look->spread = flatness(end);
+      look->spread = flatness(end, p.band_spread_own_rows);
     }
     return depth - 0.5;
   };
@@ -237,7 +244,7 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
   // kept where that is no band. The pattern of a rug or a carpet comes
   // back the same way, but is not flat.
   int end = first;
-  const int pictures = flatness(first) <= p.band_spread ? p.band_pictures : 0;
+  const int pictures = flatness(first, false) <= p.band_spread ? p.band_pictures : 0;
   const auto back = [&](int i) {
     return share[i] >= p.band_keep && DeltaE(median[i], band) < 0.5 * step;
   };

@@ -224,8 +224,9 @@ struct FinderParams {
   // edge and its ends) is taken where at least band_marked of its rows
   // hold marks (under band_mark_share of the row in the band's colour)
   // and the median distance of a row's samples from the row's colour is
-  // at most band_spread; its colour differs from the paper's by at least
-  // band_faint_paper_de. 0 turns it off.
+  // at most band_spread (over its rows mostly in its colour where
+  // band_spread_own_rows, else over all); its colour differs from the
+  // paper's by at least band_faint_paper_de. 0 turns it off.
   double band_faint_step = 3.0;
   double band_faint_paper_de = 50.0;
   // Pictures on a band (a run of rows off its colour with the band's
@@ -234,6 +235,7 @@ struct FinderParams {
   double band_marked = 0.5;
   double band_mark_share = 0.9;
   double band_spread = 2.0;
+  bool band_spread_own_rows = true;
 
   // Print as evidence of a page: a winner with less than print_blank of its
   // inside (shrunk by print_shrink) in dark strokes (a black-hat step of

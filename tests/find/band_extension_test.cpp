@@ -56,16 +56,22 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
 // little as 3 at its edge and its ends: on a plain table (book band 13)
 // and on wood (44, 50). A sheet of paper under the page steps as faintly
 // to the ground, and its ruled lines pass for pictures; being paper, it is
-// too near the page's colour to be a band (on a sheet 23).
+// too near the page's colour to be a band (on a sheet 23). Big pictures
+// over most of a band's rows made it as uneven as wood grain (book band
+// 49, on wood); the band's flatness is that of its rows mostly in its
+// colour.
 TEST(BandExtension, TakesABandSteppingFaintlyButNoSheetUnderThePage) {
   FinderParams five;
   five.band_faint_step = 5;
   FinderParams any_colour;
   any_colour.band_faint_paper_de = 0;
+  FinderParams all_rows;
+  all_rows.band_spread_own_rows = false;
   for (const StepCase& c : {StepCase{Clutter::BookBand, 13, &five, 0.9, 0.95},
                             StepCase{Clutter::BookBand, 44, &five, 0.9, 0.95},
                             StepCase{Clutter::BookBand, 50, &five, 0.9, 0.95},
-                            StepCase{Clutter::OnSheet, 23, &any_colour, 0.9, 0.95}})
+                            StepCase{Clutter::OnSheet, 23, &any_colour, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 49, &all_rows, 0.9, 0.95}})
     ExpectStepMatters(c);
 }
 
