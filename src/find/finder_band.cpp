@@ -86,9 +86,11 @@ double ShareNear(const std::vector<cv::Vec3f>& v, const cv::Vec3f& c, double tol
 // Whether the strip beyond a side is bounded at both ends, up to `depth`,
 // by the neighbouring sides' lines: the strip's colour just inside them
 // (compared with the strip a little further in, as light changes along
-// it), and a colour at least `step` away just outside.
+// it), and a colour at least `step` away just outside. With `pictures`,
+// samples where the strip further in is off its colour just inside (a
+// picture printed up to the band's end) are left out rather than failed.
 bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
-                 const FinderParams& p) {
+                 const FinderParams& p, bool pictures = false) {
   const cv::Point2d row_dir = Unit(st.b - st.a);
   // Outward normals of the neighbouring sides (their lines run along ea, eb).
   cv::Point2d oa(st.ea.y, -st.ea.x), ob(st.eb.y, -st.eb.x);
@@ -115,6 +117,7 @@ bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
           !mean3(d, e, p.band_end_off, vout)) {
         continue;
       }
+      if (pictures && DeltaE(vin, vin2) >= p.band_tol) continue;
       ++ends_n[e];
       ends_ok[e] += DeltaE(vin, vin2) < p.band_tol && DeltaE(vout, vin) >= step;
     }
@@ -221,7 +224,9 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
     for (int i = end + 1; i <= end + spread && i < nrows; ++i) {
       ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= step;
     }
-    if (!ground || !BoundedEnds(sm, st, depth, step, p)) return 0;
+    // A faint band is told by the pictures on it, which may reach its ends.
+    const bool pictures = look != nullptr && p.band_end_pictures;
+    if (!ground || !BoundedEnds(sm, st, depth, step, p, pictures)) return 0;
     if (look) {
       int marked = 0;
       for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;

@@ -236,6 +236,9 @@ struct FinderParams {
   double band_mark_share = 0.9;
   double band_spread = 2.0;
   bool band_spread_own_rows = true;
+  // A faint band's ends are judged where no picture printed on it reaches
+  // them (the band's colour just inside the end against further in).
+  bool band_end_pictures = true;
 
   // Print as evidence of a page: a winner with less than print_blank of its
   // inside (shrunk by print_shrink) in dark strokes (a black-hat step of

@@ -59,7 +59,8 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
 // too near the page's colour to be a band (on a sheet 23). Big pictures
 // over most of a band's rows made it as uneven as wood grain (book band
 // 49, on wood); the band's flatness is that of its rows mostly in its
-// colour.
+// colour. A picture printed up to one end of a faint band (book band 35)
+// leaves that end unjudged where it lies, not failed.
 TEST(BandExtension, TakesABandSteppingFaintlyButNoSheetUnderThePage) {
   FinderParams five;
   five.band_faint_step = 5;
@@ -67,11 +68,14 @@ TEST(BandExtension, TakesABandSteppingFaintlyButNoSheetUnderThePage) {
   any_colour.band_faint_paper_de = 0;
   FinderParams all_rows;
   all_rows.band_spread_own_rows = false;
+  FinderParams pictured_ends;
+  pictured_ends.band_end_pictures = false;
   for (const StepCase& c : {StepCase{Clutter::BookBand, 13, &five, 0.9, 0.95},
                             StepCase{Clutter::BookBand, 44, &five, 0.9, 0.95},
                             StepCase{Clutter::BookBand, 50, &five, 0.9, 0.95},
                             StepCase{Clutter::OnSheet, 23, &any_colour, 0.9, 0.95},
-                            StepCase{Clutter::BookBand, 49, &all_rows, 0.9, 0.95}})
+                            StepCase{Clutter::BookBand, 49, &all_rows, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 35, &pictured_ends, 0.9, 0.95}})
     ExpectStepMatters(c);
 }
 
