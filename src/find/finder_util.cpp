@@ -80,13 +80,9 @@ double Levels8::Median() const {
 }
 
 int Levels8::Quantile(double q) const {
+  // Counts are whole, so "count > k" holds exactly when "count > floor(k)".
   const double k = std::clamp(q, 0.0, 1.0) * (static_cast<double>(n) - 1);
-  long long acc = 0;
-  for (int v = 0; v < 256; ++v) {
-    acc += count[v];
-    if (static_cast<double>(acc) > k) return v;
-  }
-  return 255;
+  return Nth(static_cast<long long>(std::floor(k)));
 }
 
 double Median8(const cv::Mat& gray) { return Levels8(gray).Median(); }
