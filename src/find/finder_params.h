@@ -456,8 +456,9 @@ struct FinderParams {
   double cross_ground_hold = 0.8;
   // A winner that is a ruled sheet under the page: any of the
   // page_like_top best hypotheses, or the print page, lying inside the
-  // winner, at most sheet_area of it and scoring sheet_ratio of it (below
-  // min_score too), takes its place where it holds sheet_hold of the
+  // winner (sheet_inside of its area: a page may reach over one side of
+  // the sheet), at most sheet_area of it and scoring sheet_ratio of it
+  // (below min_score too), takes its place where it holds sheet_hold of the
   // winner's print (ruled lines left out), none of its sides runs through
   // print, the paper beyond all but sheet_open of its sides is within
   // sheet_de of the paper inside (the sheet's, not the ground), the rest
@@ -476,6 +477,7 @@ struct FinderParams {
   double sheet_cross = 0.4;
   double sheet_de = 30.0;
   int sheet_open = 1;
+  double sheet_inside = 0.8;
   int page_like_top = 30;
   // Coloured (chroma above page_blob_chroma) and dark (L below
   // page_blob_dark) pixels join the print before it is closed into blocks:

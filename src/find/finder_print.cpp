@@ -770,16 +770,16 @@ cv::Mat NearMask(const cv::Mat& inside, const FinderParams& p) {
 }
 
 // Whether hypothesis `page` lies inside winner j as a page may: scoring
-// `ratio` of it, at most `max_area` of its area, page_inside of it within
-// the winner, and none of its sides running through the marks.
+// `ratio` of it, at most `max_area` of its area, `inside` of it within the
+// winner, and none of its sides running through the marks.
 bool NestedPage(const Features& f, const cv::Mat& marks, const std::vector<Quad>& quads,
                 const std::vector<double>& scores, int j, int page, double ratio, double max_area,
-                const FinderParams& p) {
+                double inside, const FinderParams& p) {
   if (page == j || !(scores[page] >= ratio * scores[j])) return false;
   const Quad& qj = quads[j];
   const Quad& qp = quads[page];
   const double area_j = std::abs(PolyArea(qj)), area_page = std::abs(PolyArea(qp));
-  return area_page <= max_area * area_j && OverlapArea(qj, qp) >= p.page_inside * area_page &&
+  return area_page <= max_area * area_j && OverlapArea(qj, qp) >= inside * area_page &&
          !RunsThroughPrint(f, marks, qp, p);
 }
 
@@ -791,7 +791,9 @@ bool NestedPage(const Features& f, const cv::Mat& marks, const std::vector<Quad>
 bool TakesGroundOut(const Features& f, const cv::Mat& print, const cv::Mat& marks,
                     const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
                     const cv::Mat& in_j, const cv::Mat& near_j, int page, const FinderParams& p) {
-  if (!NestedPage(f, marks, quads, scores, j, page, p.ground_ratio, p.ground_area, p)) return false;
+  if (!NestedPage(f, marks, quads, scores, j, page, p.ground_ratio, p.ground_area, p.page_inside,
+                  p))
+    return false;
   const Quad& qp = quads[page];
   const cv::Mat in_page = QuadMask(qp, print.size());
   std::vector<cv::Vec3f> paper;
@@ -882,7 +884,8 @@ bool TakesCrossedPrint(const Features& f, const cv::Mat& marks, const std::vecto
 bool TakesSheetOut(const Features& f, const cv::Mat& print, const cv::Mat& marks,
                    const std::vector<Quad>& quads, const std::vector<double>& scores, int j,
                    const cv::Mat& in_j, int page, const FinderParams& p) {
-  if (!NestedPage(f, marks, quads, scores, j, page, p.sheet_ratio, p.sheet_area, p)) return false;
+  if (!NestedPage(f, marks, quads, scores, j, page, p.sheet_ratio, p.sheet_area, p.sheet_inside, p))
+    return false;
   const Quad& qp = quads[page];
   // The sheet's paper lies beyond the page's sides, not the ground (a
   // hypothesis with sides along the sheet's); the page may reach over one

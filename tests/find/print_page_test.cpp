@@ -504,7 +504,8 @@ TEST(PrintPage, AWinnerMostlyOfGroundGivesWayThoughItHoldsMostOfThePrint) {
 // outscore the page's faint ones, at times more than five times over (on
 // a sheet 15, 44). The sheet's print is its ruled lines alone, which stop
 // at the page's sides, and it gives way to the page (on a sheet 1, 20,
-// 29). Lines running on across a side of the
+// 29). A page reaching over the sheet's side, an eighth of it beyond, gives
+// way too (on a sheet 5). Lines running on across a side of the
 // hypothesis are no sheet under a page: a held sheet's printed table
 // crossing the side of a hypothesis over the print above it (held over
 // tiles 34), and the ruled lines of a sheet running on under handwriting
@@ -517,11 +518,14 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
   // The page's faint sides may score under a fifth of the sheet's.
   FinderParams a_fifth;
   a_fifth.sheet_ratio = 0.2;
+  FinderParams all_inside;
+  all_inside.sheet_inside = 0.9;
   for (const StepCase& c : {StepCase{Clutter::OnSheet, 1, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 20, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 15, &a_fifth, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 44, &a_fifth, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 5, &all_inside, 0.5, 0.95},
                             StepCase{Clutter::HeldOverTiles, 34, &any_cross, 0.75, 0.95}})
     ExpectStepMatters(c);
   for (unsigned state : {1u, 2u, 3u})

@@ -303,7 +303,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"sheet_ruled", &p.sheet_ruled},
             {"sheet_band", &p.sheet_band},
             {"sheet_cross", &p.sheet_cross},
-            {"sheet_de", &p.sheet_de}});
+            {"sheet_de", &p.sheet_de},
+            {"sheet_inside", &p.sheet_inside}});
   d.insert({{"page_box", &p.page_box},
             {"cut_light_row", &p.cut_light_row},
             {"cut_light_weight", &p.cut_light_weight},
