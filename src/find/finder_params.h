@@ -457,8 +457,9 @@ struct FinderParams {
   // A winner that is a ruled sheet under the page: any of the
   // page_like_top best hypotheses, or the print page, lying inside the
   // winner (sheet_inside of its area: a page may reach over one side of
-  // the sheet), at most sheet_area of it and scoring sheet_ratio of it
-  // (below min_score too), takes its place where it holds sheet_hold of the
+  // the sheet), at most sheet_area of it (the winner may be the page and
+  // the sheet's strip beyond one of its sides only) and scoring
+  // sheet_ratio of it (below min_score too), takes its place where it holds sheet_hold of the
   // winner's print (ruled lines left out), none of its sides runs through
   // print, the paper beyond all but sheet_open of its sides is within
   // sheet_de of the paper inside (the sheet's, not the ground), the rest
@@ -470,7 +471,7 @@ struct FinderParams {
   // has the rules running on under it, and a printed table crossing a side
   // runs on too: the page keeps its place. 0 turns it off.
   double sheet_ratio = 0.08;
-  double sheet_area = 0.7;
+  double sheet_area = 0.8;
   double sheet_hold = 0.9;
   double sheet_ruled = 0.02;
   double sheet_band = 8.0;

@@ -449,6 +449,10 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   full_cut_light.page_enclose_grow = 1;  // which also rescues both pages
   FinderParams any_row;
   any_row.cut_light_row = 0;
+  // The ruled-sheet rule finds on a sheet 12 too, where the page takes up
+  // 0.73 of the winner: these two measure the cut alone, below that.
+  with_rules.sheet_area = 0.7;
+  any_row.sheet_area = 0.7;
   for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
                             StepCase{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
                             StepCase{Clutter::FoldedLetter, 33, &whole_paper, 0.65, 0.95},
@@ -505,27 +509,32 @@ TEST(PrintPage, AWinnerMostlyOfGroundGivesWayThoughItHoldsMostOfThePrint) {
 // a sheet 15, 44). The sheet's print is its ruled lines alone, which stop
 // at the page's sides, and it gives way to the page (on a sheet 1, 20,
 // 29). A page reaching over the sheet's side, an eighth of it beyond, gives
-// way too (on a sheet 5). Lines running on across a side of the
-// hypothesis are no sheet under a page: a held sheet's printed table
-// crossing the side of a hypothesis over the print above it (held over
-// tiles 34), and the ruled lines of a sheet running on under handwriting
-// on its upper half, where the sheet keeps its place.
+// way too (on a sheet 5), as does a winner of the page and the sheet's
+// strip below it, the page 0.73 of it (on a sheet 12). Lines running on
+// across a side of the hypothesis are no sheet under a page: a held
+// sheet's printed table crossing the side of a hypothesis over the print
+// above it (held over tiles 34), and the ruled lines of a sheet running on
+// under handwriting on its upper half, where the sheet keeps its place.
 TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
   FinderParams no_sheet;
   no_sheet.sheet_ratio = 0;
   FinderParams any_cross;
   any_cross.sheet_cross = 1e9;
+  any_cross.sheet_area = 0.7;  // at 0.8 the held page itself, scoring more, passes
   // The page's faint sides may score under a fifth of the sheet's.
   FinderParams a_fifth;
   a_fifth.sheet_ratio = 0.2;
   FinderParams all_inside;
   all_inside.sheet_inside = 0.9;
+  FinderParams smaller;
+  smaller.sheet_area = 0.7;
   for (const StepCase& c : {StepCase{Clutter::OnSheet, 1, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 20, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 15, &a_fifth, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 44, &a_fifth, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 5, &all_inside, 0.5, 0.95},
+                            StepCase{Clutter::OnSheet, 12, &smaller, 0.8, 0.95},
                             StepCase{Clutter::HeldOverTiles, 34, &any_cross, 0.75, 0.95}})
     ExpectStepMatters(c);
   for (unsigned state : {1u, 2u, 3u})
