@@ -459,14 +459,14 @@ struct FinderParams {
   // winner (sheet_inside of its area: a page may reach over one side of
   // the sheet), at most sheet_area of it (the winner may be the page and
   // the sheet's strip beyond one of its sides only) and scoring
-  // sheet_ratio of it (below min_score too), takes its place where it holds sheet_hold of the
-  // winner's print (ruled lines left out), none of its sides runs through
-  // print, the paper beyond all but sheet_open of its sides is within
-  // sheet_de of the paper inside (the sheet's, not the ground), the rest
-  // of the winner is ruled (sheet_ruled or more of it in ruled lines and
-  // nets) and the ruled lines stop at its sides: the band sheet_band
-  // pixels deep inside each side has at most sheet_cross of the rest's
-  // share of them. The grout of a tiled floor the winner runs on over
+  // sheet_ratio of it (below min_score too), takes its place where it
+  // holds sheet_hold of the winner's print (ruled lines left out), none of
+  // its sides runs through print, the paper beyond all but sheet_open of
+  // its sides is within sheet_de of the paper inside (the sheet's, not the
+  // ground), the rest of the winner is ruled (sheet_ruled or more of it in
+  // ruled lines and nets) and the ruled lines stop at its sides: the band
+  // sheet_band pixels deep inside each side has at most sheet_cross of the
+  // rest's share of them. The grout of a tiled floor the winner runs on over
   // stops at a held page's sides the same way. Handwriting on a ruled page
   // has the rules running on under it, and a printed table crossing a side
   // runs on too: the page keeps its place. 0 turns it off.
