@@ -117,9 +117,11 @@ bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
           !mean3(d, e, p.band_end_off, vout)) {
         continue;
       }
-      if (pictures && DeltaE(vin, vin2) >= p.band_tol) continue;
+      // The band's colour just inside the end against further in.
+      const bool steady = DeltaE(vin, vin2) < p.band_tol;
+      if (pictures && !steady) continue;
       ++ends_n[e];
-      ends_ok[e] += DeltaE(vin, vin2) < p.band_tol && DeltaE(vout, vin) >= step;
+      ends_ok[e] += steady && DeltaE(vout, vin) >= step;
     }
   }
   // A hand or an object may cover one end.
