@@ -61,6 +61,8 @@ struct Features {
   // gradients like gx, gy; all empty where the photo has neither light
   // coloured nor dark grey ground.
   cv::Mat neutral, nx, ny;
+  // Dark strokes (PrintMap), where the finder looks at print; else empty.
+  cv::Mat print;
 };
 Features ComputeFeatures(const cv::Mat& bgr_a);
 // The same with the grey image (cv::COLOR_BGR2GRAY of bgr_a) given.
@@ -133,6 +135,9 @@ bool ContourToQuad(const std::vector<cv::Point>& contour, Quad& out);
 // Scores of clockwise quads on image A.
 struct ScoreTerms {
   std::array<double, 4> edge{}, contrast{}, cov{}, far{}, cont{}, brighter{};
+  // Sides along the frame edge credited as the page running out of the
+  // photo (see FinderParams::frame_cut_w).
+  std::array<bool, 4> frame{};
   double sides = 0, area = 0, angle = 0, score = 0;
 };
 std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f,

@@ -713,6 +713,8 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
         // Only weak sides move: little aligned gradient, or a corner
         // whose sides run on past it.
         const ScoreTerms& t = terms[i];
+        // A side where the page runs out of the photo stays on the frame.
+        if (t.frame[s]) continue;
         if (t.edge[s] >= p.complete_weak && t.cont[s] < p.complete_runon &&
             t.cont[(s + 1) % 4] < p.complete_runon)
           continue;

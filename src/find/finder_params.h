@@ -137,15 +137,50 @@ struct FinderParams {
   double corner_end_ang = 6.0;   // degrees: an end line differing more from the side is dropped
   double corner_max_move = 2.0;  // a corner moves less than this many reaches
 
-  // Pages cut by the frame: the best frame_top hypotheses also get variants
-  // with one side moved out onto the frame edge, and a single side along the
-  // frame edge takes part of the quality of the weakest other side. Off: on
-  // generated photos it finds cut pages and hands over corners better, but
-  // a second sheet or stripes running out of the frame then win now and
-  // then (see tools/finder_eval).
+  // Pages cut by the frame. After the side completion and the refinement,
+  // the frame_top best hypotheses get variants with one side moved out
+  // onto the frame edge, the frame_top_corner best also with a second side
+  // moved out (a page running out of the photo at a corner).
+  int frame_top = 48;
+  int frame_top_corner = 12;
+  // With frame_credit, a single side along the frame edge takes frame_w of
+  // the quality of the weakest other side, whatever lies there, and
+  // frame_top_corner is not used. Off: on generated photos it finds cut
+  // pages and hands over corners better, but a second sheet or stripes
+  // running out of the frame then win now and then (see tools/finder_eval).
+  // The print preference ranks its candidates with it.
   bool frame_credit = false;
-  int frame_top = 6;
-  double frame_w = 0.1;  // share of the weakest other side's quality
+  double frame_w = 0.1;
+  // Otherwise one or two sides along the frame edge take frame_cut_w of
+  // the quality of the weakest other side where the page reaches the frame
+  // there (0 turns this off):
+  // - the page's paper, the median colour just inside its other sides, is
+  //   nearly neutral (chroma at most frame_paper_chroma; skin, a coloured
+  //   floor or table is not paper) and, where as light as
+  //   frame_paper_max or more (a window behind a held sheet is), holds
+  //   print on frame_bright_print of its inside;
+  // - the sides meeting the frame side are supported (frame_run_in of the
+  //   full edge support) over the quarter of their length next to it: the
+  //   page's own sides run on into the frame;
+  // - at least frame_paper_share of the samples 1 to frame_paper_depth
+  //   band offsets inside the frame side are print on paper or paper: the
+  //   chroma within frame_paper_de of the paper's, the lightness no more
+  //   than frame_paper_dl below it (a shadow on the page) and, lighter than
+  //   the paper's lit part, below frame_light (a window or a lamp).
+  // Ground between a page and the frame (a rug, stripes, a table, a
+  // window) fails these, so a page lying inside the photo keeps its side.
+  // The rules that let a hypothesis scoring part of the winner take its
+  // place (PreferPrintPage) see the scores without this credit.
+  double frame_cut_w = 0.35;
+  double frame_paper_chroma = 20.0;
+  double frame_paper_max = 236.0;
+  double frame_bright_print = 0.1;
+  double frame_run_in = 0.1;
+  double frame_paper_share = 0.7;
+  double frame_paper_depth = 10.0;
+  double frame_paper_de = 10.0;
+  double frame_paper_dl = 65.0;
+  double frame_light = 232.0;
 
   // Side completion (held sheets, occluded sides). A page side broken by a
   // hand or a paw, or bent in the hands, often loses its line to the

@@ -85,6 +85,7 @@ struct Continuation {
 struct SideEvidence {
   Side side;
   double polarity = 1;               // +1 or -1: sign of the page's step across the side
+  double end_edge[2] = {0, 0};       // edge support near the start (0) and the end (1)
   Continuation cont[2];              // past the end (0) and back past the start (1)
   double out_median[3] = {0, 0, 0};  // median outside colour (Lab)
   int out_valid = 0;                 // outside samples inside the image
@@ -123,7 +124,7 @@ double Sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 // polarity) and the mean support of that polarity, scaled down where the
 // side runs out of the frame.
 double EdgeSupport(const ScoreContext& c, const std::vector<cv::Point2d>& S, const Side& sd,
-                   double frac_w, double nin, double& polarity) {
+                   double frac_w, double nin, double& polarity, double (&ends)[2]) {
   const int ns = static_cast<int>(S.size());
   std::vector<double> best(ns, 0.0), bsig(ns, 0.0);
   for (int o = -c.p.edge_reach; o <= c.p.edge_reach; ++o) {
@@ -150,6 +151,17 @@ double EdgeSupport(const ScoreContext& c, const std::vector<cv::Point2d>& S, con
   double edge = 0;
   for (int i = 0; i < ns; ++i) {
     if (Sign(bsig[i]) == polarity) edge += std::clamp(best[i] / c.p.g_sat, 0.0, 1.0);
+  }
+  // The same support over the samples of each end of the side (a quarter
+  // of them); samples outside the image have none.
+  const int n_end = std::max(1, ns / 4);
+  for (int e = 0; e < 2; ++e) {
+    double sum = 0;
+    for (int k = 0; k < n_end; ++k) {
+      const int i = e == 0 ? k : ns - 1 - k;
+      if (Sign(bsig[i]) == polarity) sum += std::clamp(best[i] / c.p.g_sat, 0.0, 1.0);
+    }
+    ends[e] = sum / n_end;
   }
   return edge / nin * frac_w;
 }
@@ -275,28 +287,119 @@ double DarkBandContinuation(const FinderParams& p, const SideEvidence& ev, int e
   return sum / p.cont_samples;
 }
 
-// A page cut by the frame: its side along the frame edge shows no step and
-// has no outside. A single such side takes frame_w times the quality of the
-// weakest other side, and its brightness. Below 1, a sheet cut by the frame
-// stays behind a whole page.
-void FrameCredit(const FinderParams& p, const std::array<Side, 4>& sides, int w, int h,
-                 double (&quality)[4], double (&brighter)[4]) {
-  int on_frame = -1, n_on_frame = 0;
-  for (int s = 0; s < 4; ++s) {
-    if (OnFrameEdge(sides[s].p0, sides[s].p1, w, h)) {
-      on_frame = s;
-      ++n_on_frame;
+// Share of the samples in a strip just inside a side (from paper_near
+// band offsets to frame_paper_depth of them) whose colour is the paper's
+// (`paper`, Lab): the chroma within frame_paper_de of it and the lightness
+// no more than frame_paper_dl below it. A page under uneven light is often
+// much lighter at one end, so lighter samples count, but for a light
+// (frame_light or more, and lighter than the paper's lit part, `lit`): a
+// window or a lamp behind a held sheet. Print on the paper (f.print)
+// counts as paper.
+double PaperReaches(const ScoreContext& c, const Side& sd, const cv::Vec3f& paper, double lit) {
+  const FinderParams& p = c.p;
+  int n = 0, near = 0;
+  for (double dist : {p.paper_near * p.band, p.paper_far * p.band,
+                      0.5 * p.frame_paper_depth * p.band, p.frame_paper_depth * p.band}) {
+    for (double t : c.t) {
+      int x, y;
+      if (!c.lk.At(sd.p0 + (sd.p1 - sd.p0) * t + sd.n * dist, x, y)) continue;
+      const cv::Vec3f v = c.f.labf.at<cv::Vec3f>(y, x);
+      ++n;
+      const double chroma = std::hypot(v[1] - paper[1], v[2] - paper[2]);
+      if (!c.f.print.empty() && c.f.print.at<uchar>(y, x)) {
+        near += chroma <= 2 * p.frame_paper_de;
+        continue;
+      }
+      const bool light = v[0] >= p.frame_light && v[0] > lit;
+      near += !light && v[0] >= paper[0] - p.frame_paper_dl && chroma <= p.frame_paper_de;
     }
   }
-  if (n_on_frame != 1) return;
+  return n > 0 ? double(near) / n : 0.0;
+}
+
+// Share of a grid of points inside the quad of the sides `ev` that fall on
+// print (f.print).
+double PrintInside(const ScoreContext& c, const SideEvidence (&ev)[4]) {
+  constexpr int kGrid = 24;
+  int n = 0, marked = 0;
+  for (int i = 0; i < kGrid; ++i) {
+    const double u = (i + 0.5) / kGrid;
+    // From a point of the first side to the point across on the third.
+    const cv::Point2d a = ev[0].side.p0 + (ev[0].side.p1 - ev[0].side.p0) * u;
+    const cv::Point2d b = ev[2].side.p1 + (ev[2].side.p0 - ev[2].side.p1) * u;
+    for (int k = 0; k < kGrid; ++k) {
+      int x, y;
+      if (!c.lk.At(a + (b - a) * ((k + 0.5) / kGrid), x, y)) continue;
+      ++n;
+      marked += c.f.print.at<uchar>(y, x) != 0;
+    }
+  }
+  return n > 0 ? double(marked) / n : 0.0;
+}
+
+// A page cut by the frame: its side along the frame edge shows no step and
+// has no outside. With frame_credit, a single such side takes frame_w times
+// the quality of the weakest other side, and its brightness. Otherwise one
+// or two such sides take frame_cut_w of it where the page reaches each of
+// them (see FinderParams::frame_cut_w); below 1, a sheet cut by the frame
+// stays behind a whole page. `inner` holds the Lab samples just inside
+// each side (SampleBands); `credited` marks the sides that took it.
+void FrameCredit(const ScoreContext& c, const SideEvidence (&ev)[4],
+                 const std::vector<cv::Vec3f> (&inner)[4], double (&quality)[4],
+                 double (&brighter)[4], std::array<bool, 4>& credited) {
+  const FinderParams& p = c.p;
+  bool on[4];
+  int n_on_frame = 0;
+  for (int s = 0; s < 4; ++s) {
+    on[s] = OnFrameEdge(ev[s].side.p0, ev[s].side.p1, c.lk.w, c.lk.h);
+    n_on_frame += on[s];
+  }
+  if (n_on_frame == 0 || n_on_frame > (p.frame_credit ? 1 : 2)) return;
   double qmin = 1e9, bmin = 1e9;
   for (int s = 0; s < 4; ++s) {
-    if (s == on_frame) continue;
+    if (on[s]) continue;
     qmin = std::min(qmin, quality[s]);
     bmin = std::min(bmin, brighter[s]);
   }
-  quality[on_frame] = p.frame_w * qmin;
-  brighter[on_frame] = bmin;
+  if (!p.frame_credit) {
+    // The page's own sides run on into the frame edge: each side meeting
+    // a side along the frame is supported near that end.
+    for (int s = 0; s < 4; ++s) {
+      if (on[s] && ((!on[(s + 3) % 4] && ev[(s + 3) % 4].end_edge[1] < p.frame_run_in) ||
+                    (!on[(s + 1) % 4] && ev[(s + 1) % 4].end_edge[0] < p.frame_run_in)))
+        return;
+    }
+    std::vector<cv::Vec3f> own;
+    for (int s = 0; s < 4; ++s) {
+      if (!on[s]) own.insert(own.end(), inner[s].begin(), inner[s].end());
+    }
+    if (own.empty()) return;
+    // The paper's colour as the page's own sides see it, and the
+    // lightness of its lit part (the upper quartile, 5 levels added).
+    const cv::Vec3f paper = MedianLab(own);
+    std::vector<float> light(own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) light[i] = own[i][0];
+    const std::size_t upper = light.size() * 3 / 4;
+    std::nth_element(light.begin(), light.begin() + upper, light.end());
+    const double lit = light[upper] + 5.0;
+    // Paper is nearly neutral (skin, a coloured floor or a table top
+    // reaching the frame is not); paper as light as a window behind a held
+    // sheet shows print where it is a page.
+    if (std::hypot(paper[1] - 128.0, paper[2] - 128.0) > p.frame_paper_chroma) return;
+    if (paper[0] >= p.frame_paper_max &&
+        (c.f.print.empty() || PrintInside(c, ev) < p.frame_bright_print))
+      return;
+    for (int s = 0; s < 4; ++s) {
+      if (on[s] && PaperReaches(c, ev[s].side, paper, lit) < p.frame_paper_share) return;
+    }
+  }
+  const double share = p.frame_credit ? p.frame_w : p.frame_cut_w;
+  for (int s = 0; s < 4; ++s) {
+    if (!on[s]) continue;
+    quality[s] = share * qmin;
+    brighter[s] = bmin;
+    credited[s] = true;
+  }
 }
 
 // Angle plausibility: interior angles near 90 degrees are free, sharper
@@ -312,7 +415,8 @@ double AngleTerm(const FinderParams& p, const std::array<Side, 4>& sides) {
 }
 
 ScoreTerms ScoreOne(const ScoreContext& c, const Quad& Q, std::vector<cv::Point2d>& S,
-                    std::vector<double> (&paper_ch)[3], std::vector<double> (&out_ch)[3]) {
+                    std::vector<double> (&paper_ch)[3], std::vector<double> (&out_ch)[3],
+                    std::vector<cv::Vec3f> (&inner)[4]) {
   const FinderParams& p = c.p;
   const int w = c.lk.w, h = c.lk.h;
   const int ns = static_cast<int>(c.t.size());
@@ -333,13 +437,18 @@ ScoreTerms ScoreOne(const ScoreContext& c, const Quad& Q, std::vector<cv::Point2
     }
     const double nin = std::max(inb_count, 1);
     const double frac_w = std::clamp((double(inb_count) / ns) / p.inside_full, 0.0, 1.0);
-    st.edge[s] = EdgeSupport(c, S, sd, frac_w, nin, ev[s].polarity);
+    st.edge[s] = EdgeSupport(c, S, sd, frac_w, nin, ev[s].polarity, ev[s].end_edge);
     for (int e = 0; e < 2; ++e) ev[s].cont[e] = Continue(c, sd, ev[s].polarity, e);
     st.contrast[s] = BandContrast(c, S, sd, frac_w, nin, brighter[s]);
     st.brighter[s] = brighter[s];
     // Paper colour: bands 1x and 2.5x the band offset inside; outside
     // colour: a pixel beyond the band and 2.5x the band offset outside.
+    const std::size_t first = paper_ch[0].size();
     SampleBands(c, S, sd, {p.paper_near * p.band, p.paper_far * p.band}, 1.0, paper_ch);
+    inner[s].clear();
+    for (std::size_t i = first; i < paper_ch[0].size(); ++i) {
+      inner[s].emplace_back(float(paper_ch[0][i]), float(paper_ch[1][i]), float(paper_ch[2][i]));
+    }
     for (int k = 0; k < 3; ++k) out_ch[k].clear();
     SampleBands(c, S, sd, {p.band + p.out_gap, p.paper_far * p.band}, -1.0, out_ch);
     ev[s].out_valid = static_cast<int>(out_ch[0].size());
@@ -375,7 +484,7 @@ ScoreTerms ScoreOne(const ScoreContext& c, const Quad& Q, std::vector<cv::Point2
         (p.w_edge * st.edge[s] + p.w_con * st.contrast[s] + p.cov_w * st.cov[s]) / side_w;
     quality[s] = side * (1 - p.far_w + p.far_w * far);
   }
-  if (p.frame_credit) FrameCredit(p, sides, w, h, quality, brighter);
+  if (p.frame_credit || p.frame_cut_w > 0) FrameCredit(c, ev, inner, quality, brighter, st.frame);
   double log_sum = 0;
   for (int s = 0; s < 4; ++s) log_sum += std::log(std::max(quality[s], p.side_floor));
   st.sides = std::exp(log_sum / 4);
@@ -415,8 +524,9 @@ std::vector<double> ScoreQuads(const std::vector<Quad>& quads, const Features& f
         std::vector<cv::Point2d> S(ns);
         std::vector<double> paper_ch[3];
         std::vector<double> out_ch[3];
+        std::vector<cv::Vec3f> inner[4];
         for (int qi = range.start; qi < range.end; ++qi) {
-          const ScoreTerms st = ScoreOne(c, quads[qi], S, paper_ch, out_ch);
+          const ScoreTerms st = ScoreOne(c, quads[qi], S, paper_ch, out_ch, inner);
           scores[qi] = st.score;
           if (terms) (*terms)[qi] = st;
         }

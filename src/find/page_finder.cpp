@@ -139,6 +139,9 @@ Evidence GatherEvidence(const WorkingImages& w, const FinderParams& p) {
               ev.lines = detail::DetectLines(grayA, p, neutralA);
             } else {
               ev.f = detail::ComputeFeatures(w.a, grayA, neutralA);
+              if (p.print_ratio > 0 || p.print_extend || p.print_page || p.margin_push ||
+                  p.frame_cut_w > 0)
+                ev.f.print = detail::PrintMap(ev.f.gray, p);
               ev.region = detail::RegionQuads(ev.f, p);
               if (p.n_refine > 0) BGradients(w.b, ev.gxB, ev.gyB);
             }
@@ -159,17 +162,33 @@ struct Hypotheses {
   std::vector<Quad> quads;
   std::vector<double> scores;
   std::size_t n_line = 0;
+  // The variants with sides moved onto the frame edge (AddFrameVariants)
+  // come from here on.
+  std::size_t n_before_frame = 0;
 };
 
 // Pages cut by the frame: the best frame_top hypotheses also get variants
-// with one side moved out onto the frame edge.
+// with one side moved out onto the frame edge and, without frame_credit,
+// the frame_top_corner best with a second side moved out too (a page
+// running out of the photo at a corner).
 void AddFrameVariants(const Evidence& ev, const FinderParams& p, Hypotheses& hy) {
   const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
   const std::vector<int> first = detail::ArgsortDescending(hy.scores);
   std::vector<Quad> variants;
+  const auto add = [&](const Quad& v) {
+    for (const Quad& o : variants) {
+      if (cv::norm(o[0] - v[0]) + cv::norm(o[1] - v[1]) + cv::norm(o[2] - v[2]) +
+              cv::norm(o[3] - v[3]) <
+          1e-6)
+        return;
+    }
+    variants.push_back(v);
+  };
   for (std::size_t i = 0; i < first.size() && i < static_cast<std::size_t>(p.frame_top); ++i) {
     for (const Quad& v : detail::FrameVariants(hy.quads[first[i]], wA, hA, p)) {
-      variants.push_back(v);
+      add(v);
+      if (p.frame_credit || i >= static_cast<std::size_t>(p.frame_top_corner)) continue;
+      for (const Quad& v2 : detail::FrameVariants(v, wA, hA, p)) add(v2);
     }
   }
   const std::vector<double> sv = detail::ScoreQuads(variants, ev.f, ev.lines, p);
@@ -250,6 +269,40 @@ int PreferInner(const Evidence& ev, const FinderParams& p, const Hypotheses& hy,
   return best;
 }
 
+// The scores of the hypotheses as they are without the credit for sides
+// along the frame edge (frame_cut_w), for the rules that let a hypothesis
+// scoring only part of the winner take its place: those ratios were set
+// on scores without it, and a sheet under the page running out of the
+// photo, credited, would pass them. The variants moved onto the frame
+// edge other than the winner j take no part there (0).
+std::vector<double> WithoutFrameCredit(const Evidence& ev, const FinderParams& p,
+                                       const Hypotheses& hy, int j) {
+  std::vector<double> scores = hy.scores;
+  if (!(p.frame_cut_w > 0)) return scores;
+  for (std::size_t k = hy.n_before_frame; k < scores.size(); ++k) {
+    if (static_cast<int>(k) != j) scores[k] = 0;
+  }
+  const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
+  std::vector<Quad> cut;
+  std::vector<std::size_t> index;
+  for (std::size_t k = 0; k < hy.quads.size(); ++k) {
+    const Quad& q = hy.quads[k];
+    if (k >= hy.n_before_frame && static_cast<int>(k) != j) continue;
+    for (int s = 0; s < 4; ++s) {
+      if (detail::OnFrameEdge(q[s], q[(s + 1) % 4], wA, hA)) {
+        cut.push_back(q);
+        index.push_back(k);
+        break;
+      }
+    }
+  }
+  FinderParams plain = p;
+  plain.frame_cut_w = 0;
+  const std::vector<double> rescored = detail::ScoreQuads(cut, ev.f, ev.lines, plain);
+  for (std::size_t i = 0; i < cut.size(); ++i) scores[index[i]] = rescored[i];
+  return scores;
+}
+
 void RecordHypotheses(const Hypotheses& hy, const WorkingImages& w, FinderDebug& dbg) {
   for (std::size_t i = 0; i < hy.quads.size(); ++i) {
     dbg.hypotheses.push_back(Rescale(hy.quads[i], w.a.size(), w.photo));
@@ -266,9 +319,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   hy.quads = detail::LineQuads(ev.lines, w.a.cols, w.a.rows, p);
   hy.n_line = hy.quads.size();
   hy.quads.insert(hy.quads.end(), ev.region.begin(), ev.region.end());
-  const cv::Mat print = p.print_ratio > 0 || p.print_extend || p.print_page || p.margin_push
-                            ? detail::PrintMap(ev.f.gray, p)
-                            : cv::Mat();
+  const cv::Mat& print = ev.f.print;
   int print_page = -1, print_box = -1;
   cv::Mat marks;
   if (p.print_page) {
@@ -296,7 +347,6 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   if (hy.quads.empty()) return std::nullopt;
 
   hy.scores = detail::ScoreQuads(hy.quads, ev.f, ev.lines, p);
-  if (p.frame_credit && p.frame_top > 0) AddFrameVariants(ev, p, hy);
   if (p.complete_top > 0) {
     // The print page completed still holds the print page (not a side
     // moved in onto the edge of a coloured block printed on it) and runs
@@ -311,6 +361,10 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
                           p.complete_print_hold > 0 ? print_page : -1, holds);
   }
   if (p.n_refine > 0) RefineBest(w, ev, p, hy);
+  // The best outlines, completed and refined, with sides moved out onto the
+  // frame edge where the page may run out of the photo.
+  hy.n_before_frame = hy.quads.size();
+  if ((p.frame_credit || p.frame_cut_w > 0) && p.frame_top > 0) AddFrameVariants(ev, p, hy);
 
   // The best hypothesis that is a page at all: never a sliver or a
   // quadrilateral crossing itself.
@@ -332,8 +386,8 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   // the answer is as credible as the better of the two.
   double score = hy.scores[j];
   if (p.print_page) {
-    j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, hy.scores, j, print_page, print_box,
-                                p);
+    j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, WithoutFrameCredit(ev, p, hy, j), j,
+                                print_page, print_box, p);
     score = std::max(score, hy.scores[j]);
   }
   const bool credible = score >= p.min_score;

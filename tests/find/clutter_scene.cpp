@@ -362,6 +362,26 @@ std::vector<cv::Point2f> CutByFrame(cv::RNG& rng, cv::Size size, int pw, int ph)
   return q;
 }
 
+// A page filling most of the photo, moved towards one corner of the photo
+// until it reaches beyond both frame edges there, by 4 to 12 % of its
+// extent across each.
+std::vector<cv::Point2f> CutAtCorner(cv::RNG& rng, cv::Size size, int pw, int ph) {
+  std::vector<cv::Point2f> q = PlacePage(rng, size, pw, ph, rng.uniform(0.8, 0.95));
+  const int corner = rng.uniform(0, 4);
+  float lox = 1e9f, hix = -1e9f, loy = 1e9f, hiy = -1e9f;
+  for (const auto& p : q) {
+    lox = std::min(lox, p.x), hix = std::max(hix, p.x), loy = std::min(loy, p.y),
+    hiy = std::max(hiy, p.y);
+  }
+  const float bx = float(rng.uniform(0.04, 0.12)) * (hix - lox);
+  const float by = float(rng.uniform(0.04, 0.12)) * (hiy - loy);
+  const bool left = corner == 0 || corner == 3, top = corner == 0 || corner == 1;
+  const cv::Point2f shift(left ? -bx - lox : size.width + bx - hix,
+                          top ? -by - loy : size.height + by - hiy);
+  for (auto& p : q) p += shift;
+  return q;
+}
+
 // A much larger sheet of slightly different paper under the page (a desk
 // pad, an open newspaper, a flip chart) that runs out of the photo.
 void AddUnderSheet(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
@@ -883,6 +903,8 @@ std::string ClutterName(Clutter kind) {
       return "hand_corner";
     case Clutter::CutByFrame:
       return "cut_by_frame";
+    case Clutter::CutAtCorner:
+      return "cut_at_corner";
     case Clutter::Receipt:
       return "receipt";
     case Clutter::HeldOverTiles:
@@ -935,6 +957,11 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
     case Clutter::WhiteOnWhite:
       img = WhiteBackground(rng, size);
       break;
+    case Clutter::CutAtCorner:
+      // Three states in five on wood (the generator's first draws vary
+      // little between nearby states), the others on a rug.
+      img = scene.rng_state % 5 < 3 ? WoodBackground(rng, size) : RugBackground(rng, size);
+      break;
     default:
       img = PlainBackground(rng, size);
       break;
@@ -948,6 +975,7 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   if (scene.kind == Clutter::DarkBand) AddDarkBand(rng, tex);
   std::vector<cv::Point2f> quad = PlacePage(rng, size, pw, ph, rng.uniform(0.5, 0.8));
   if (scene.kind == Clutter::CutByFrame) quad = CutByFrame(rng, size, pw, ph);
+  if (scene.kind == Clutter::CutAtCorner) quad = CutAtCorner(rng, size, pw, ph);
   if (scene.kind == Clutter::OnSheet) AddUnderSheet(rng, img, quad);
   // Draws from the generator only for this kind, so other scenes keep their pixels.
   const int hand_corner = scene.kind == Clutter::HandCorner ? rng.uniform(0, 4) : 0;
@@ -968,7 +996,8 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   if (scene.kind == Clutter::Hand) AddHand(rng, img, quad);
   if (scene.kind == Clutter::HandCorner) AddHandOverCorner(rng, img, quad, hand_corner);
   if (scene.kind == Clutter::DarkObject) AddDarkObject(rng, img, quad);
-  if (scene.kind == Clutter::Shadow) AddShadow(rng, img);
+  if (scene.kind == Clutter::Shadow || (scene.kind == Clutter::CutAtCorner && rng.uniform(0, 2)))
+    AddShadow(rng, img);
   cv::GaussianBlur(img, img, cv::Size(0, 0), rng.uniform(0.5, 1.2));
   AddField(img, Noise(rng, size, rng.uniform(1., 4.)), 1);
   ClutterPhoto photo;

@@ -31,6 +31,10 @@ enum class Clutter {
   OnSheet,
   HandCorner,
   CutByFrame,
+  // A page photographed close up on a wooden table or a rug, running out
+  // of the photo at one corner: both sides of that corner are cut by the
+  // frame, and the page's print runs on to it.
+  CutAtCorner,
   // Misses seen on real phone photos. A white receipt on a white or cream
   // table (only a faint shadow and a bluer white tell them apart); a held
   // sheet turned about 30 degrees before a tiled floor; a white A4 letter,

@@ -495,9 +495,10 @@ TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
   EXPECT_TRUE(detail::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
 }
 
-// The frame-edge credit, when turned on, finds a page whose bottom side is
-// out of the photo, where without it (and without the side completion,
-// which finds this page too) the answer stops at a line of the page.
+// The ungated frame-edge credit (frame_credit), when turned on, finds a
+// page whose bottom side is out of the photo, where without it (and
+// without the side completion and the gated credit, frame_cut_w, which
+// find this page too) the answer stops at a line of the page.
 TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
   const ClutterPhoto photo = DrawClutterPhoto({Clutter::CutByFrame, {960, 720}, 13});
   FinderParams on;
@@ -508,9 +509,77 @@ TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
   EXPECT_GE(JaccardInFrame(*page, photo.corners, photo.image.size()), 0.95);
   FinderParams off_params;
   off_params.complete_top = 0;
+  off_params.frame_cut_w = 0;
   const std::optional<Corners> off = FindPage(photo.image, off_params);
   ASSERT_TRUE(off.has_value());
   EXPECT_LT(JaccardInFrame(*off, photo.corners, photo.image.size()), 0.9);
+}
+
+// A page running out of the photo on one side or at a corner, its print
+// running on to the frame: without the credit for its sides along the
+// frame edge the answer stops at a line on the page (a table's rule, a row
+// of print, the edge of a coloured block).
+TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
+  FinderParams without;
+  without.frame_cut_w = 0;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+  };
+  for (const Case& c : {Case{Clutter::CutByFrame, 31}, Case{Clutter::HeldCut, 19},
+                        Case{Clutter::CutAtCorner, 8}, Case{Clutter::CutAtCorner, 18}}) {
+    const cv::Size size = c.state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+    const ClutterPhoto photo = DrawClutterPhoto({c.kind, size, c.state});
+    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+    const auto in_frame = [&](const FinderParams& p) {
+      const std::optional<Corners> page = FindPage(photo.image, p);
+      return page ? JaccardInFrame(*page, photo.corners, size) : 0.0;
+    };
+    EXPECT_LT(in_frame(without), 0.8) << name;
+    EXPECT_GE(in_frame(FinderParams{}), 0.93) << name;
+  }
+}
+
+// The credit for a side along the frame edge, side by side: a white page
+// with rows of print whose right side is the frame edge, on a table, and
+// the same quad where the page ends before the frame.
+TEST(FrameCredit, OnlyWherePaperReachesTheFrame) {
+  struct Case {
+    const char* name;
+    int page_right;     // the page's last column (319: up to the frame)
+    cv::Scalar beyond;  // what lies between the page and the frame
+    cv::Scalar paper;   // the page's colour
+    double shade;       // light on the page's right half, a factor
+    bool credited;
+  };
+  const cv::Scalar table(60, 90, 140), white(225, 225, 225);
+  for (const Case& c :
+       {Case{"paper to the frame", 319, table, white, 1.0, true},
+        Case{"paper in shadow to the frame", 319, table, white, 0.75, true},
+        Case{"table before the frame", 250, table, white, 1.0, false},
+        Case{"grey table before the frame", 250, cv::Scalar(150, 150, 150), white, 1.0, false},
+        Case{"window before the frame", 250, cv::Scalar(252, 250, 252), cv::Scalar(185, 185, 185),
+             1.0, false},
+        Case{"skin to the frame", 319, table, cv::Scalar(120, 150, 210), 1.0, false}}) {
+    cv::Mat img(240, 320, CV_8UC3, table);
+    img(cv::Rect(60, 40, 320 - 60, 160)).setTo(c.beyond);
+    img(cv::Rect(60, 40, c.page_right - 60 + 1, 160)).setTo(c.paper);
+    for (int y = 55; y < 190; y += 12) cv::line(img, {72, y}, {c.page_right, y}, {40, 40, 40}, 2);
+    if (c.shade != 1.0) {
+      cv::Mat half = img(cv::Rect(200, 0, 120, 240));
+      half.convertTo(half, -1, c.shade);
+    }
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+    FinderParams p;
+    detail::Features f = detail::ComputeFeatures(img);
+    f.print = detail::PrintMap(f.gray, p);
+    const detail::Quad q = {cv::Point2d(60, 40), cv::Point2d(319, 40), cv::Point2d(319, 199),
+                            cv::Point2d(60, 199)};
+    std::vector<detail::ScoreTerms> terms;
+    detail::ScoreQuads({q}, f, detail::MergedLines{}, p, &terms);
+    EXPECT_EQ(terms[0].frame[1], c.credited) << c.name;
+    EXPECT_FALSE(terms[0].frame[0] || terms[0].frame[2] || terms[0].frame[3]) << c.name;
+  }
 }
 
 TEST(ContourToQuad, ReducesAPolygonToFourCorners) {

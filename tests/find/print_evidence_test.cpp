@@ -24,6 +24,9 @@ TEST(PrintEvidence, PrintedSheetWinsOverBlankRectangle) {
   FinderParams without;
   without.print_ratio = 0;
   without.cross_ratio = 0;
+  // So does the credit for a sheet cut by the frame where its paper and
+  // print reach the frame.
+  without.frame_cut_w = 0;
   for (unsigned state : {1u, 9u}) {
     const ClutterPhoto photo = DrawScene(Clutter::HeldCut, state);
     const std::optional<Corners> blank = FindPage(photo.image, without);

@@ -332,6 +332,9 @@ TEST(PrintPage, TheArmHoldingASheetIsNotABlockOfIt) {
   FinderParams without;
   without.page_blob_frame = false;
   without.cross_ratio = 0;
+  // The winner then runs out of the frame through the arm, and the credit
+  // for a page cut by the frame finds the sheet too.
+  without.frame_cut_w = 0;
   // An arm barely above the chroma threshold is speckled: closed first,
   // it is one area reaching the frame.
   FinderParams speckled;
@@ -352,6 +355,9 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   FinderParams without;
   without.ground_ratio = 0;
   without.sheet_ratio = 0;
+  // Nor with the credit for a page cut by the frame, which on light tiles
+  // finds the page as well.
+  without.frame_cut_w = 0;
   FinderParams any_colour;
   any_colour.ground_de = 1e9;
   const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 3);
@@ -376,6 +382,7 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
   FinderParams blank_only;
   blank_only.ground_grain = 0;
   blank_only.sheet_ratio = 0;
+  blank_only.frame_cut_w = 0;
   for (unsigned state : {56u, 60u}) {
     const ClutterPhoto white = DrawScene(Clutter::HeldOverTiles, state);
     EXPECT_LT(FoundJaccard(white, blank_only), 0.5) << state;
@@ -407,6 +414,7 @@ TEST(PrintPage, AWholeSheetKeepsItsPlaceBeforeAnotherSheetsPrint) {
 TEST(PrintPage, ASideAlongAPrintedTableIsNoSheetsEdge) {
   FinderParams without;
   without.page_sheet_paper = 0;
+  without.frame_cut_w = 0;  // the credit for a sheet cut by the frame finds it too
   // Against the whole page, part of which lies beyond the frame.
   ExpectStepMatters(StepCase{Clutter::HeldCut, 52, &without, 0.7, 0.8});
 }
@@ -450,9 +458,14 @@ TEST(PrintPage, AWinnerRunningThroughThePrintGivesWay) {
   FinderParams any_row;
   any_row.cut_light_row = 0;
   // The ruled-sheet rule finds on a sheet 12 too, where the page takes up
-  // 0.73 of the winner: these two measure the cut alone, below that.
+  // 0.73 of the winner, and so does the credit for a page cut by the frame,
+  // which leaves that winner (the page and the sheet's strip below it, out
+  // to the frame) its uncredited score in these rules: these two measure
+  // the cut alone.
   with_rules.sheet_area = 0.7;
   any_row.sheet_area = 0.7;
+  with_rules.frame_cut_w = 0;
+  any_row.frame_cut_w = 0;
   for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 16, &no_cut, 0.8, 0.95},
                             StepCase{Clutter::FoldedLetter, 34, &no_cut, 0.6, 0.95},
                             StepCase{Clutter::FoldedLetter, 33, &whole_paper, 0.65, 0.95},
@@ -528,6 +541,7 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
   all_inside.sheet_inside = 0.9;
   FinderParams smaller;
   smaller.sheet_area = 0.7;
+  smaller.frame_cut_w = 0;  // see AWinnerRunningThroughThePrintGivesWay
   for (const StepCase& c : {StepCase{Clutter::OnSheet, 1, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 20, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
@@ -576,6 +590,7 @@ TEST(PrintPage, RowsTurnedAgainstTheWinnersAreAnotherSheets) {
 TEST(PrintPage, TheOutlineOfThePrintHoldsAllOfIt) {
   FinderParams no_move;
   no_move.page_enclose_grow = 1;
+  no_move.frame_cut_w = 0;  // the credit for a sheet cut by the frame finds held cut 35 too
   FinderParams any_move;
   any_move.page_enclose_grow = 1e9;
   any_move.page_row_turn = 0;  // the second sheet's rows are turned as well

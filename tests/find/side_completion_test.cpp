@@ -27,10 +27,12 @@ struct Case {
 TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   FinderParams without;
   without.complete_top = 0;
-  // The print extension and the page from print find some of these pages
-  // too; the completion is measured on its own.
+  // The print extension, the page from print and the credit for a page
+  // cut by the frame find some of these pages too; the completion is
+  // measured on its own.
   without.print_extend = false;
   without.print_page = false;
+  without.frame_cut_w = 0;
   for (const Case& c : {Case{Clutter::Outdoors, 9}, Case{Clutter::Outdoors, 10},
                         Case{Clutter::PawsOnRug, 6}, Case{Clutter::PawsOnRug, 10},
                         Case{Clutter::BeforeWindow, 1}, Case{Clutter::HeldOverTiles, 1}}) {
@@ -49,7 +51,8 @@ TEST(SideCompletion, SweepsASideWithoutALineSegment) {
   const ClutterPhoto photo = DrawScene(Clutter::OnSheet, 19);
   FinderParams without;
   without.sweep_keep = 0;
-  without.neutral_k = 0;  // its lines find the step as well
+  without.neutral_k = 0;    // its lines find the step as well
+  without.frame_cut_w = 0;  // and so does the credit for a sheet cut by the frame
   EXPECT_LT(FoundJaccard(photo, without), 0.8);
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
 }
@@ -117,6 +120,7 @@ TEST(SideCompletion, CompletesThePrintPageToo) {
   without.complete_print_hold = 0;
   FinderParams any_quad;
   any_quad.complete_print_hold = 1e-9;
+  any_quad.frame_cut_w = 0;  // the credit for a page cut by the frame finds cut by frame 51 too
   for (const testing::StepCase& c :
        {testing::StepCase{Clutter::Outdoors, 4, &without, 0.9, 0.95},
         testing::StepCase{Clutter::HeldOverTiles, 39, &without, 0.5, 0.9},

@@ -6,11 +6,15 @@
 // compares the parts of the found and the true page inside the photo,
 // since nothing shows where a page cut by the frame ends.
 //
-//   scene_eval [N] [only=KIND] [draw=DIR] [name=value ...]
+//   scene_eval [N] [only=KIND] [draw=DIR] [save=DIR] [out=FILE] [name=value ...]
 //
 // only=KIND scores one kind (its name as printed); draw=DIR writes every
 // photo with the true page (green) and the found page (red) drawn on it as
-// DIR/KIND_STATE.png. name=value pairs override finder parameters as in
+// DIR/KIND_STATE.png; save=DIR writes every photo as drawn, with nothing
+// on it, as DIR/KIND_STATE.png (to look at with rectilux-find -debug);
+// out=FILE writes every photo's index (kind,state,ji,confidence) for
+// comparisons between runs.
+// name=value pairs override finder parameters as in
 // finder_eval. A photo without a credible page counts as the whole frame.
 //
 // Build (after building the rectilux_find library in BUILD):
@@ -46,7 +50,7 @@ void DrawQuad(cv::Mat& img, const Corners& c, const cv::Scalar& colour) {
 
 int main(int argc, char** argv) {
   int n = 10;
-  std::string only, draw;
+  std::string only, draw, save, out_path;
   rectilux::find::FinderParams params;
   for (int a = 1; a < argc; ++a) {
     const std::string kv = argv[a];
@@ -57,6 +61,10 @@ int main(int argc, char** argv) {
       only = kv.substr(eq + 1);
     } else if (kv.compare(0, eq, "draw") == 0) {
       draw = kv.substr(eq + 1);
+    } else if (kv.compare(0, eq, "save") == 0) {
+      save = kv.substr(eq + 1);
+    } else if (kv.compare(0, eq, "out") == 0) {
+      out_path = kv.substr(eq + 1);
     } else if (!SetParam(params, kv.substr(0, eq), std::stod(kv.substr(eq + 1)))) {
       std::fprintf(stderr, "unknown parameter %s\n", kv.c_str());
       return 2;
@@ -69,9 +77,10 @@ int main(int argc, char** argv) {
         Clutter::Shadow, Clutter::LowContrast, Clutter::DarkObject}},
       {"hard cases",
        {Clutter::DarkBand, Clutter::WhiteOnWhite, Clutter::OnSheet, Clutter::HandCorner,
-        Clutter::CutByFrame}},
+        Clutter::CutByFrame, Clutter::CutAtCorner}},
       {"real misses",
        {std::begin(rectilux::testing::kMissScenes), std::end(rectilux::testing::kMissScenes)}}};
+  std::FILE* out = out_path.empty() ? nullptr : std::fopen(out_path.c_str(), "w");
   double all = 0;
   int count = 0;
   std::string low, summary;
@@ -96,10 +105,16 @@ int main(int argc, char** argv) {
         ++m;
         confidence.Add(found ? found->confidence : 0.0, ji);
         missing += !page;
+        if (out)
+          std::fprintf(out, "%s,%d,%.4f,%.3f\n", name.c_str(), state, ji,
+                       found ? found->confidence : 0.0);
         if (ji < 0.9) {
           char buf[96];
           std::snprintf(buf, sizeof buf, " %s_%d:%.2f", name.c_str(), state, ji);
           low += buf;
+        }
+        if (!save.empty()) {
+          cv::imwrite(save + "/" + name + "_" + std::to_string(state) + ".png", photo.image);
         }
         if (!draw.empty()) {
           cv::Mat out = photo.image.clone();
@@ -124,5 +139,6 @@ int main(int argc, char** argv) {
   std::printf("--\n%s%-16s %6.4f\nbelow 0.9:%s\n", summary.c_str(), "ALL",
               count ? all / count : 0.0, low.c_str());
   confidence.Print();
+  if (out) std::fclose(out);
   return 0;
 }
