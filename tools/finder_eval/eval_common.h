@@ -1,4 +1,4 @@
-// Jaccard index and parameter overrides shared by the finder evaluation
+// CSV fields, the Jaccard index and parameter overrides shared by the finder evaluation
 // drivers (not part of the build).
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ namespace {
 using rectilux::Corners;
 using rectilux::find::detail::ClipToConvex;
 using rectilux::find::detail::PolygonArea;
+
+// The fields of one line of a CSV file without quoting.
+inline std::vector<std::string> SplitCsv(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream ss(line);
+  std::string f;
+  while (std::getline(ss, f, ',')) out.push_back(f);
+  return out;
+}
 
 inline std::vector<cv::Point2f> ToPoly(const Corners& q) {
   return {cv::Point2f(q[0]), cv::Point2f(q[1]), cv::Point2f(q[3]), cv::Point2f(q[2])};

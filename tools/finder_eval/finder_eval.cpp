@@ -38,14 +38,6 @@
 
 namespace {
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream ss(line);
-  std::string f;
-  while (std::getline(ss, f, ',')) out.push_back(f);
-  return out;
-}
-
 struct Row {
   std::string subset, file;
   double ji = 0, ms = 0, ref = -1, confidence = 0;

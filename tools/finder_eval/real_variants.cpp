@@ -323,14 +323,6 @@ std::vector<Variant> Variants() {
   };
 }
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream ss(line);
-  std::string f;
-  while (std::getline(ss, f, ',')) out.push_back(f);
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
