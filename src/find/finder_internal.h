@@ -112,6 +112,13 @@ MergedLines DetectLines(const cv::Mat& gray, const FinderParams& p,
 // coverage rank; at most n_line_quads of them.
 std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const FinderParams& p);
 
+// Quads with two sides along the frame edge from pairs of lines: two
+// roughly parallel lines between two opposite frame edges, and two
+// crossing lines with the frame corner they open towards. At most
+// frame_line_quads of them, best first by the coverage of their two line
+// sides and their area.
+std::vector<Quad> FrameLineQuads(const MergedLines& lines, int w, int h, const FinderParams& p);
+
 // Side completion: the best hypotheses again, each side tried on every
 // line of the pool roughly parallel to it and covering part of it, the
 // neighbouring sides kept, for complete_rounds rounds. Appends the quads

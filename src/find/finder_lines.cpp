@@ -480,6 +480,84 @@ std::vector<Quad> LineQuads(const MergedLines& lines, int w, int h, const Finder
   return best;
 }
 
+std::vector<Quad> FrameLineQuads(const MergedLines& lines, int w, int h, const FinderParams& p) {
+  const int k = static_cast<int>(lines.n_quad);
+  // Frame edges as lines n . x = r, in clockwise order: top, right,
+  // bottom, left; frame corner c lies between edges c - 1 and c.
+  const cv::Point2d en[4] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
+  const double er[4] = {0.0, double(w - 1), double(h - 1), 0.0};
+  const cv::Point2d corner[4] = {
+      {0.0, 0.0}, {double(w - 1), 0.0}, {double(w - 1), double(h - 1)}, {0.0, double(h - 1)}};
+  const double mx = p.out_margin * w, my = p.out_margin * h;
+  const double min_area = p.min_area * w * h;
+  const double cos_par = std::cos(Rad(p.par_ang)), sin_adj = std::sin(Rad(p.adj_ang));
+  std::vector<Quad> quads;
+  std::vector<double> rank;
+  // Coverage of the part of line i between a and b by its segments.
+  const auto covered = [&](int i, const cv::Point2d& a, const cv::Point2d& b) {
+    const cv::Point2d& u = lines.u[i];
+    const double t0 = a.x * u.x + a.y * u.y, t1 = b.x * u.x + b.y * u.y;
+    const double len = std::max(std::abs(t1 - t0), 1.0);
+    return std::clamp(lines.Covered(i, std::min(t0, t1), std::max(t0, t1)) / len, 0.0, 1.0);
+  };
+  const auto keep = [&](Quad q, double cov) {
+    for (const cv::Point2d& pt : q) {
+      if (!(pt.x > -mx && pt.x < w + mx && pt.y > -my && pt.y < h + my)) return;
+    }
+    double area = PolyArea(q);
+    if (area < 0) {
+      std::reverse(q.begin(), q.end());
+      area = -area;
+    }
+    if (!IsConvex(q) || !(area > min_area)) return;
+    quads.push_back(q);
+    rank.push_back(cov * std::pow(area / (double(w) * h), p.cheap_area_exp));
+  };
+  for (int i = 0; i < k; ++i) {
+    for (int j = i + 1; j < k; ++j) {
+      const cv::Point2d &ni = lines.n[i], &nj = lines.n[j];
+      const double dot = std::abs(ni.x * nj.x + ni.y * nj.y);
+      if (dot >= cos_par) {
+        // Two roughly parallel lines running across the photo between two
+        // opposite frame edges (a page wider than the photo).
+        for (int e = 0; e < 2; ++e) {
+          const int e0 = e == 0 ? 3 : 0, e1 = e == 0 ? 1 : 2;  // left and right, or top and bottom
+          Quad q;
+          if (!IntersectLines(ni, lines.r[i], en[e0], er[e0], q[0]) ||
+              !IntersectLines(ni, lines.r[i], en[e1], er[e1], q[1]) ||
+              !IntersectLines(nj, lines.r[j], en[e1], er[e1], q[2]) ||
+              !IntersectLines(nj, lines.r[j], en[e0], er[e0], q[3]))
+            continue;
+          keep(q, std::sqrt(covered(i, q[0], q[1]) * covered(j, q[2], q[3])));
+        }
+      } else if (std::sqrt(std::max(0.0, 1 - dot * dot)) >= sin_adj) {
+        // Two crossing lines, a page's corner, and the frame corner they
+        // open towards (a page running out of the photo there).
+        cv::Point2d c;
+        if (!IntersectLines(ni, lines.r[i], nj, lines.r[j], c)) continue;
+        if (!(c.x > 0 && c.x < w - 1 && c.y > 0 && c.y < h - 1)) continue;
+        for (int fc = 0; fc < 4; ++fc) {
+          const int ea = (fc + 3) % 4, eb = fc;  // the edges meeting at frame corner fc
+          for (int flip = 0; flip < 2; ++flip) {
+            const int a = flip ? j : i, b = flip ? i : j;
+            cv::Point2d pa, pb;
+            if (!IntersectLines(lines.n[a], lines.r[a], en[ea], er[ea], pa) ||
+                !IntersectLines(lines.n[b], lines.r[b], en[eb], er[eb], pb))
+              continue;
+            const Quad q = {c, pa, corner[fc], pb};
+            keep(q, std::sqrt(covered(a, c, pa) * covered(b, c, pb)));
+          }
+        }
+      }
+    }
+  }
+  const std::vector<int> order = ArgsortDescending(rank);
+  std::vector<Quad> best;
+  const std::size_t limit = static_cast<std::size_t>(std::max(p.frame_line_quads, 0));
+  for (std::size_t i = 0; i < order.size() && i < limit; ++i) best.push_back(quads[order[i]]);
+  return best;
+}
+
 namespace {
 
 // Point of the quad a0-a1-b1-b0 at (u along a0-a1, v from a towards b).

@@ -140,9 +140,12 @@ struct FinderParams {
   // Pages cut by the frame. After the side completion and the refinement,
   // the frame_top best hypotheses get variants with one side moved out
   // onto the frame edge, the frame_top_corner best also with a second side
-  // moved out (a page running out of the photo at a corner).
+  // moved out (a page running out of the photo at a corner). 0: none.
   int frame_top = 48;
   int frame_top_corner = 12;
+  // ... and, without frame_credit, the frame_line_quads best quads made of
+  // two lines and two frame sides (FrameLineQuads). 0: none.
+  int frame_line_quads = 40;
   // With frame_credit, a single side along the frame edge takes frame_w of
   // the quality of the weakest other side, whatever lies there, and
   // frame_top_corner is not used. Off: on generated photos it finds cut

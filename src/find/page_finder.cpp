@@ -170,7 +170,8 @@ struct Hypotheses {
 // Pages cut by the frame: the best frame_top hypotheses also get variants
 // with one side moved out onto the frame edge and, without frame_credit,
 // the frame_top_corner best with a second side moved out too (a page
-// running out of the photo at a corner).
+// running out of the photo at a corner), and the quads of two lines and
+// two frame sides join them.
 void AddFrameVariants(const Evidence& ev, const FinderParams& p, Hypotheses& hy) {
   const int wA = ev.f.gray.cols, hA = ev.f.gray.rows;
   const std::vector<int> first = detail::ArgsortDescending(hy.scores);
@@ -184,12 +185,16 @@ void AddFrameVariants(const Evidence& ev, const FinderParams& p, Hypotheses& hy)
     }
     variants.push_back(v);
   };
-  for (std::size_t i = 0; i < first.size() && i < static_cast<std::size_t>(p.frame_top); ++i) {
+  const std::size_t n_top = static_cast<std::size_t>(std::max(p.frame_top, 0));
+  for (std::size_t i = 0; i < first.size() && i < n_top; ++i) {
     for (const Quad& v : detail::FrameVariants(hy.quads[first[i]], wA, hA, p)) {
       add(v);
-      if (p.frame_credit || i >= static_cast<std::size_t>(p.frame_top_corner)) continue;
+      if (p.frame_credit || static_cast<long long>(i) >= p.frame_top_corner) continue;
       for (const Quad& v2 : detail::FrameVariants(v, wA, hA, p)) add(v2);
     }
+  }
+  if (!p.frame_credit) {
+    for (const Quad& q : detail::FrameLineQuads(ev.lines, wA, hA, p)) add(q);
   }
   const std::vector<double> sv = detail::ScoreQuads(variants, ev.f, ev.lines, p);
   hy.quads.insert(hy.quads.end(), variants.begin(), variants.end());
@@ -364,7 +369,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   // The best outlines, completed and refined, with sides moved out onto the
   // frame edge where the page may run out of the photo.
   hy.n_before_frame = hy.quads.size();
-  if ((p.frame_credit || p.frame_cut_w > 0) && p.frame_top > 0) AddFrameVariants(ev, p, hy);
+  if (p.frame_credit || p.frame_cut_w > 0) AddFrameVariants(ev, p, hy);
 
   // The best hypothesis that is a page at all: never a sliver or a
   // quadrilateral crossing itself.

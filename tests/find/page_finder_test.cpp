@@ -495,6 +495,33 @@ TEST(FrameVariants, MoveASideOutOntoTheNearestParallelFrameEdge) {
   EXPECT_TRUE(detail::OnFrameEdge({3, 99}, {180, 98}, 200, 100));
 }
 
+// Quads of two lines and two frame sides: a white area running out of the
+// photo at its top-left corner, and a white band across the photo from the
+// left edge to the right.
+TEST(FrameLineQuads, OutlineAPaperRunningOutAtACornerOrAcross) {
+  struct Case {
+    const char* name;
+    cv::Rect paper;
+  };
+  for (const Case& c :
+       {Case{"corner", cv::Rect(0, 0, 200, 150)}, Case{"band", cv::Rect(0, 60, 320, 120)}}) {
+    cv::Mat img(240, 320, CV_8UC3, cv::Scalar(60, 90, 140));
+    img(c.paper).setTo(cv::Scalar(230, 230, 230));
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+    cv::Mat gray;
+    cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
+    FinderParams p;
+    const detail::MergedLines lines = detail::DetectLines(gray, p);
+    const cv::Point2d tl(c.paper.x, c.paper.y), br(c.paper.br().x - 1, c.paper.br().y - 1);
+    const Corners truth = {tl, cv::Point2d(br.x, tl.y), cv::Point2d(tl.x, br.y), br};
+    double best = 0;
+    for (const detail::Quad& q : detail::FrameLineQuads(lines, 320, 240, p)) {
+      best = std::max(best, JaccardInFrame(OrderCorners(q), truth, img.size()));
+    }
+    EXPECT_GE(best, 0.97) << c.name;
+  }
+}
+
 // The ungated frame-edge credit (frame_credit), when turned on, finds a
 // page whose bottom side is out of the photo, where without it (and
 // without the side completion and the gated credit, frame_cut_w, which

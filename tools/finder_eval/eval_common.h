@@ -159,6 +159,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                    {"n_refine", &p.n_refine},
                                    {"frame_top", &p.frame_top},
                                    {"frame_top_corner", &p.frame_top_corner},
+                                   {"frame_line_quads", &p.frame_line_quads},
                                    {"n_samp", &p.n_samp},
                                    {"a_long", &p.a_long},
                                    {"b_width", &p.b_width},

@@ -17,7 +17,8 @@
 //
 // draw=DIR writes every answer below 0.9 with the true page (green) and the
 // found page (red); save=DIR writes those variants as they were given to the
-// finder (PNG), to look at with rectilux-find -debug; out=FILE writes every
+// finder (PNG), to look at with rectilux-find -debug, and their true corners
+// to DIR/truth.csv in the real photos' format; out=FILE writes every
 // answer's index (variant,photo,ji,confidence) for comparisons between
 // runs. name=value pairs override finder parameters.
 //
@@ -378,6 +379,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> misses;
   std::ofstream out;
   if (!out_path.empty()) out.open(out_path);
+  std::ofstream saved;
+  if (!save.empty()) {
+    saved.open(save + "/truth.csv");
+    saved << "file,tl_x,tl_y,tr_x,tr_y,bl_x,bl_y,br_x,br_y,scene\n";
+  }
   for (const Variant& v : variants) {
     if (!only.empty() && v.name != only) continue;
     double sum = 0, worst = 1;
@@ -402,7 +408,12 @@ int main(int argc, char** argv) {
                       found ? "" : "  (no page)");
         misses.push_back(buf);
         const std::string base = photos[k].first.substr(0, photos[k].first.rfind('.'));
-        if (!save.empty()) cv::imwrite(save + "/" + v.name + "_" + base + ".png", photo.image);
+        if (!save.empty()) {
+          cv::imwrite(save + "/" + v.name + "_" + base + ".png", photo.image);
+          saved << v.name << '_' << base << ".png";
+          for (const cv::Point2d& c : photo.corners) saved << ',' << c.x << ',' << c.y;
+          saved << ',' << v.name << '\n';
+        }
         if (!draw.empty()) {
           cv::Mat img = photo.image.clone();
           auto poly = [](const Corners& q) {
