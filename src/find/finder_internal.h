@@ -234,6 +234,27 @@ std::vector<Quad> FrameVariants(const Quad& q, int w, int h, const FinderParams&
 // image's short side and at least sliver_ratio of its longest side.
 bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
 
+// How far the paper around quad q reaches, on a grid over the photo
+// (image A): the share of the grid outside q; of the points outside, those
+// away from q (fill_gap) within print as dense as text (`marks`, else
+// f.print; fill_window, fill_dense), and those with such print within
+// fill_reach of the photo's width and height, and the same share of the
+// grid's outer rows and columns; of the unmarked points outside, those of
+// paper like q's (the points inside q clear of print, or all of the
+// photo's where q holds too few or is a dark or coloured block); and of a
+// ring just inside each frame edge, the least share of paper and the
+// largest of dense print.
+struct FillStats {
+  double out_share = 0, print_out = 0, paper_out = 0, ring_min = 0, ring_print = 0;
+  double print_cover = 0, ring_cover = 0;
+  cv::Vec3f paper{0, 0, 0};  // the paper's Lab colour (8-bit)
+  bool paper_light = false;  // light and nearly neutral (fill_light)
+};
+FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q,
+                      const FinderParams& p);
+// Whether those shares show a page filling the photo (FinderParams::fill_ring).
+bool FillsFrame(const FillStats& st, const FinderParams& p);
+
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
 // Part of a polygon inside a convex polygon (of either orientation).

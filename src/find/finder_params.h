@@ -586,6 +586,44 @@ struct FinderParams {
   double alone_light = 150.0;
   double alone_ring = 0.05;
   double alone_beyond = 0.25;
+  // A page filling the photo (see MeasureFill). The answer is only
+  // something printed on a page that fills the photo (a box, a code, a
+  // block of print), and the page is the whole photo, where:
+  // - the answer's paper (or the photo's, where the answer is a dark or
+  //   coloured block) is light and nearly neutral (Lab lightness
+  //   fill_light or more, 8-bit, as a page in dim light is; chroma at most
+  //   frame_paper_chroma);
+  // - paper like it reaches every frame edge: at least fill_ring of a ring
+  //   just inside each edge, with at most fill_ring_print of it in dense
+  //   print (a textured ground is marked all along);
+  // - it fills fill_paper of the unmarked photo outside the answer (the
+  //   tests of frame_paper_de; a light source is as light as fill_source);
+  // - the answer leaves fill_out of the photo out;
+  // - print as dense as text (fill_dense of a window fill_window of the
+  //   long side wide) lies on fill_print of the points outside the answer
+  //   and fill_gap of the long side away from it, and within fill_reach of
+  //   the photo's width and height of fill_cover of the points outside
+  //   (on a grid, so near enough alike) and of fill_ring_cover of the
+  //   points along the frame edges: a page carries print all over, a table
+  //   beside a page is bare. Print near the answer
+  //   alone is not enough: a white receipt on a white table shows its own
+  //   dark edge there, and a page found only in part its print beyond.
+  // The whole photo's confidence is fill_confidence times the least of its
+  // paper shares. 0 for fill_ring turns it off.
+  double fill_light = 120.0;
+  double fill_ring = 0.7;
+  double fill_ring_print = 0.9;
+  double fill_paper = 0.8;
+  double fill_source = 250.0;
+  double fill_out = 0.25;
+  double fill_print = 0.07;
+  double fill_window = 0.03;
+  double fill_dense = 0.1;
+  double fill_gap = 0.04;
+  double fill_reach = 0.1;
+  double fill_cover = 0.5;
+  double fill_ring_cover = 0.2;
+  double fill_confidence = 0.5;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
   double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side

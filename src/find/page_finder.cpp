@@ -406,6 +406,24 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
   if (p.margin_push) q = detail::PushMargins(q, ev.f, print, p);
   if (p.band_extend) q = detail::ExtendBands(q, ev.f, p);
+  // Paper like the answer's all the way to the frame, with print well
+  // beyond the answer too: the answer is something printed on a page that
+  // fills the photo.
+  if (p.fill_ring > 0 && (credible || from_print)) {
+    const detail::FillStats fill = detail::MeasureFill(ev.f, marks, q, p);
+    if (detail::FillsFrame(fill, p)) {
+      if (dbg) {
+        RecordHypotheses(hy, w, *dbg);
+        dbg->winner = j;
+        dbg->score = score;
+        dbg->credible = true;
+      }
+      const double x1 = w.photo.width - 1.0, y1 = w.photo.height - 1.0;
+      return FoundPage{
+          {cv::Point2d(0, 0), cv::Point2d(x1, 0), cv::Point2d(0, y1), cv::Point2d(x1, y1)},
+          p.fill_confidence * std::min(fill.ring_min, fill.paper_out)};
+    }
+  }
   if (p.place_corners) {
     // The winner's corners placed precisely on B, kept only while still a
     // page shape.

@@ -1,0 +1,128 @@
+// A page photographed so close that it fills the photo: the answer is the
+// whole photo, not a box, a code or a block of print on the page; and a
+// page on a table of its own white is still found by its own outline.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "clutter_scene.h"
+#include "find/page_finder.h"
+
+namespace rectilux::find {
+namespace {
+
+using testing::Clutter;
+using testing::ClutterPhoto;
+using testing::DrawClutterPhoto;
+using testing::JaccardIndex;
+
+// What a close-up shows printed on the page, besides lines of text.
+enum class CloseUp { Box, Code, Heading };
+
+// Lines of dark dashes (words) from y0 to y1 between x0 and x1.
+void Text(cv::Mat& img, cv::RNG& rng, int x0, int x1, int y0, int y1, int pitch) {
+  for (int y = y0; y + 6 <= y1; y += pitch) {
+    for (int x = x0; x < x1 - 20;) {
+      const int len = rng.uniform(18, 70);
+      cv::rectangle(img, cv::Rect(x, y, std::min(len, x1 - x), 6), cv::Scalar(50, 45, 45),
+                    cv::FILLED, cv::LINE_AA);
+      x += len + rng.uniform(10, 18);
+    }
+  }
+}
+
+// A 960 x 720 photo that is all page: off-white paper lit a little
+// unevenly, with print on it.
+cv::Mat DrawCloseUp(CloseUp kind, unsigned state) {
+  cv::RNG rng(state);
+  cv::Mat img(720, 960, CV_8UC3);
+  for (int y = 0; y < img.rows; ++y) {
+    for (int x = 0; x < img.cols; ++x) {
+      const double light = 0.93 + 0.06 * (x + 0.5 * y) / 1320.0;
+      img.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(cv::saturate_cast<uchar>(238 * light), cv::saturate_cast<uchar>(240 * light),
+                    cv::saturate_cast<uchar>(243 * light));
+    }
+  }
+  switch (kind) {
+    case CloseUp::Box:
+      // A few lines at the top, and a ruled box with text in it.
+      Text(img, rng, 60, 860, 50, 200, 30);
+      cv::rectangle(img, cv::Rect(360, 300, 520, 330), cv::Scalar(40, 40, 40), 3, cv::LINE_AA);
+      Text(img, rng, 400, 840, 340, 600, 40);
+      break;
+    case CloseUp::Code:
+      // A block of dark cells, text above and below it.
+      Text(img, rng, 60, 900, 40, 200, 28);
+      for (int i = 0; i < 12; ++i) {
+        for (int k = 0; k < 12; ++k) {
+          if (rng.uniform(0, 2) || i < 2 || k < 2)
+            cv::rectangle(img, cv::Rect(380 + 18 * k, 250 + 18 * i, 18, 18), cv::Scalar(20, 20, 20),
+                          cv::FILLED);
+        }
+      }
+      Text(img, rng, 60, 900, 520, 690, 28);
+      break;
+    case CloseUp::Heading:
+      // A dark heading bar, a column of text and a shorter one beside it.
+      cv::rectangle(img, cv::Rect(60, 40, 840, 70), cv::Scalar(60, 50, 40), cv::FILLED);
+      Text(img, rng, 80, 460, 170, 670, 26);
+      Text(img, rng, 520, 890, 170, 420, 26);
+      break;
+  }
+  cv::Mat noise(img.size(), CV_16SC3);
+  rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+  cv::Mat out;
+  img.convertTo(out, CV_16SC3);
+  out += noise;
+  out.convertTo(img, CV_8UC3);
+  cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+  return img;
+}
+
+Corners WholePhoto(const cv::Mat& img) {
+  const double x1 = img.cols - 1.0, y1 = img.rows - 1.0;
+  return {cv::Point2d(0, 0), cv::Point2d(x1, 0), cv::Point2d(0, y1), cv::Point2d(x1, y1)};
+}
+
+TEST(FillFrame, APagePhotographedCloseUpIsTheWholePhoto) {
+  FinderParams without;
+  without.fill_ring = 0;
+  for (CloseUp kind : {CloseUp::Box, CloseUp::Code, CloseUp::Heading}) {
+    for (unsigned state : {1u, 2u}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " state " << state);
+      const cv::Mat img = DrawCloseUp(kind, state);
+      const std::optional<FoundPage> found = FindPageWithConfidence(img);
+      ASSERT_TRUE(found.has_value());
+      EXPECT_GE(JaccardIndex(found->corners, WholePhoto(img)), 0.99);
+      // The whole photo stands on the paper reaching the frame, not on an
+      // outline: it is found, with a modest confidence.
+      EXPECT_GT(found->confidence, 0.0);
+      EXPECT_LE(found->confidence, FinderParams{}.fill_confidence);
+      // Without the rule, something printed on the page is taken instead.
+      const std::optional<Corners> inner = FindPage(img, without);
+      if (inner) {
+        EXPECT_LT(JaccardIndex(*inner, WholePhoto(img)), 0.8);
+      }
+    }
+  }
+}
+
+// White receipts on white or cream tables and white pages on white
+// surfaces: paper of the page's colour reaches the frame all round, but no
+// print lies away from the page, so the page keeps its own outline.
+TEST(FillFrame, APageOnATableOfItsOwnWhiteKeepsItsOutline) {
+  for (Clutter kind : {Clutter::Receipt, Clutter::WhiteOnWhite}) {
+    for (unsigned state : {1u, 5u, 9u}) {
+      SCOPED_TRACE(::testing::Message() << testing::ClutterName(kind) << " " << state);
+      const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
+      const ClutterPhoto photo = DrawClutterPhoto({kind, size, state});
+      const std::optional<Corners> page = FindPage(photo.image);
+      ASSERT_TRUE(page.has_value());
+      EXPECT_GE(JaccardIndex(*page, photo.corners), 0.85);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rectilux::find
