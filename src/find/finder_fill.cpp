@@ -127,20 +127,11 @@ FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q,
   const cv::Vec3f paper = MedianLab(pool);
   st.paper = paper;
   st.paper_light = light_neutral(paper);
-  std::vector<float> light(pool.size());
-  for (std::size_t i = 0; i < pool.size(); ++i) light[i] = pool[i][0];
-  const std::size_t upper = light.size() * 3 / 4;
-  std::nth_element(light.begin(), light.begin() + upper, light.end());
-  const double lit = light[upper] + 5.0;
-  // The tests of PaperReaches: of the paper's colour, no darker than a
-  // shadow on it, not a light source; print on paper of about its colour.
+  const double lit = LitLightness(pool);
   // Light falls unevenly across a whole photo, so a light source is one
   // nearly blown out (fill_source), not only lighter than the paper.
   const auto is_paper = [&](const GridPoint& g) {
-    const double chroma = std::hypot(g.lab[1] - paper[1], g.lab[2] - paper[2]);
-    if (g.stroke) return chroma <= 2 * p.frame_paper_de;
-    const bool light_source = g.lab[0] >= p.fill_source && g.lab[0] > lit;
-    return !light_source && g.lab[0] >= paper[0] - p.frame_paper_dl && chroma <= p.frame_paper_de;
+    return LooksLikePaper(g.lab, g.stroke, paper, lit, p.fill_source, p);
   };
 
   std::vector<GridPoint> plain;

@@ -220,6 +220,16 @@ bool LabAt(const cv::Mat& labf, const cv::Point2d& pt, cv::Vec3f& v);
 // Median of each channel of the colours (the upper middle value of an even
 // count); black for none.
 cv::Vec3f MedianLab(const std::vector<cv::Vec3f>& colours);
+// The lightness of the lit part of paper samples (Lab): their upper
+// quartile, 5 levels added; 0 for none.
+double LitLightness(const std::vector<cv::Vec3f>& paper);
+// Whether the colour v (Lab) is paper of colour `paper`: on print (on_print),
+// of about its chroma (within twice frame_paper_de); otherwise of its chroma
+// (within frame_paper_de), no more than frame_paper_dl darker (a shadow on
+// it), and not a light source: as light as `light` and lighter than the
+// paper's lit part `lit`.
+bool LooksLikePaper(const cv::Vec3f& v, bool on_print, const cv::Vec3f& paper, double lit,
+                    double light, const FinderParams& p);
 
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).

@@ -303,15 +303,10 @@ double PaperReaches(const ScoreContext& c, const Side& sd, const cv::Vec3f& pape
     for (double t : c.t) {
       int x, y;
       if (!c.lk.At(sd.p0 + (sd.p1 - sd.p0) * t + sd.n * dist, x, y)) continue;
-      const cv::Vec3f v = c.f.labf.at<cv::Vec3f>(y, x);
       ++n;
-      const double chroma = std::hypot(v[1] - paper[1], v[2] - paper[2]);
-      if (!c.f.print.empty() && c.f.print.at<uchar>(y, x)) {
-        near += chroma <= 2 * p.frame_paper_de;
-        continue;
-      }
-      const bool light = v[0] >= p.frame_light && v[0] > lit;
-      near += !light && v[0] >= paper[0] - p.frame_paper_dl && chroma <= p.frame_paper_de;
+      near += LooksLikePaper(c.f.labf.at<cv::Vec3f>(y, x),
+                             !c.f.print.empty() && c.f.print.at<uchar>(y, x), paper, lit,
+                             p.frame_light, p);
     }
   }
   return n > 0 ? double(near) / n : 0.0;
@@ -377,11 +372,7 @@ void FrameCredit(const ScoreContext& c, const SideEvidence (&ev)[4],
     // The paper's colour as the page's own sides see it, and the
     // lightness of its lit part (the upper quartile, 5 levels added).
     const cv::Vec3f paper = MedianLab(own);
-    std::vector<float> light(own.size());
-    for (std::size_t i = 0; i < own.size(); ++i) light[i] = own[i][0];
-    const std::size_t upper = light.size() * 3 / 4;
-    std::nth_element(light.begin(), light.begin() + upper, light.end());
-    const double lit = light[upper] + 5.0;
+    const double lit = LitLightness(own);
     // Paper is nearly neutral (skin, a coloured floor or a table top
     // reaching the frame is not); paper as light as a window behind a held
     // sheet shows print where it is a page.

@@ -358,4 +358,21 @@ cv::Vec3f MedianLab(const std::vector<cv::Vec3f>& colours) {
   return m;
 }
 
+double LitLightness(const std::vector<cv::Vec3f>& paper) {
+  if (paper.empty()) return 0.0;
+  std::vector<float> light(paper.size());
+  for (std::size_t i = 0; i < paper.size(); ++i) light[i] = paper[i][0];
+  const std::size_t upper = light.size() * 3 / 4;
+  std::nth_element(light.begin(), light.begin() + upper, light.end());
+  return light[upper] + 5.0;
+}
+
+bool LooksLikePaper(const cv::Vec3f& v, bool on_print, const cv::Vec3f& paper, double lit,
+                    double light, const FinderParams& p) {
+  const double chroma = std::hypot(v[1] - paper[1], v[2] - paper[2]);
+  if (on_print) return chroma <= 2 * p.frame_paper_de;
+  const bool light_source = v[0] >= light && v[0] > lit;
+  return !light_source && v[0] >= paper[0] - p.frame_paper_dl && chroma <= p.frame_paper_de;
+}
+
 }  // namespace rectilux::find::detail

@@ -402,6 +402,13 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
                           hy.scores[print_page] >= p.print_alone * p.min_score &&
                           detail::PrintPageStands(ev.f, marks, hy.quads[print_page], p);
   if (from_print) j = print_page;
+  const auto record = [&](bool answered) {
+    if (!dbg) return;
+    RecordHypotheses(hy, w, *dbg);
+    dbg->winner = j;
+    dbg->score = score;
+    dbg->credible = answered;
+  };
   Quad q = hy.quads[j];
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
   if (p.margin_push) q = detail::PushMargins(q, ev.f, print, p);
@@ -412,12 +419,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   if (p.fill_ring > 0 && (credible || from_print)) {
     const detail::FillStats fill = detail::MeasureFill(ev.f, marks, q, p);
     if (detail::FillsFrame(fill, p)) {
-      if (dbg) {
-        RecordHypotheses(hy, w, *dbg);
-        dbg->winner = j;
-        dbg->score = score;
-        dbg->credible = true;
-      }
+      record(true);
       const double x1 = w.photo.width - 1.0, y1 = w.photo.height - 1.0;
       return FoundPage{
           {cv::Point2d(0, 0), cv::Point2d(x1, 0), cv::Point2d(0, y1), cv::Point2d(x1, y1)},
@@ -432,12 +434,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     if (detail::IsPageShape(placed, w.a.cols, w.a.rows, p)) q = placed;
   }
   q = Rescale(q, w.a.size(), w.photo);
-  if (dbg) {
-    RecordHypotheses(hy, w, *dbg);
-    dbg->winner = j;
-    dbg->score = score;
-    dbg->credible = credible || from_print;
-  }
+  record(credible || from_print);
   if (from_print) return FoundPage{OrderCorners(q), 0.0};
   if (!credible) return std::nullopt;
   return FoundPage{OrderCorners(q), Confidence(score, p)};

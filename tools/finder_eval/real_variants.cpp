@@ -229,11 +229,11 @@ Photo Warm(const Photo& p) {
   return {out, p.corners};
 }
 
-Photo Degrade(const Photo& p, unsigned seed) {
+Photo Degrade(const Photo& p, unsigned state) {
   cv::Mat out;
   cv::GaussianBlur(p.image, out, cv::Size(0, 0), 2.0);
   cv::Mat noise(out.size(), CV_16SC3);
-  cv::RNG rng(seed);
+  cv::RNG rng(state);
   rng.fill(noise, cv::RNG::NORMAL, 0, 9);
   cv::Mat o16;
   out.convertTo(o16, CV_16SC3);
@@ -256,12 +256,12 @@ Photo Resize(const Photo& p, int long_side) {
 
 // A thumb from beyond the nearest frame edge over the middle of side `k`
 // of the page (0 top, 1 right, 2 bottom, 3 left), its tip a little inside.
-Photo Thumb(const Photo& p, int k, unsigned seed) {
+Photo Thumb(const Photo& p, int k, unsigned state) {
   static const int kSide[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
   const cv::Point2d a = p.corners[kSide[k][0]], b = p.corners[kSide[k][1]];
   cv::Point2d c(0, 0);
   for (const auto& q : p.corners) c += q * 0.25;
-  cv::RNG rng(seed);
+  cv::RNG rng(state);
   const cv::Point2d m = a + (b - a) * rng.uniform(0.3, 0.7);
   cv::Point2d d = c - m;
   d /= std::hypot(d.x, d.y);
