@@ -5,10 +5,11 @@
 // corners with them: the page cut by the frame on one side or at one
 // corner, the photo cropped close around the page or inside it, turned by
 // a small angle or seen under a tilt (both cropped to what the photo
-// covers), a soft shadow across part of the page, light falling off from
-// one side, warm dim light, blur with noise and strong JPEG compression,
-// shrunk to 640 pixels or enlarged to 12 megapixels, and a thumb over one
-// side. The page and its surroundings stay real: paper edges, tables,
+// covers), a hard, a dark or a soft shadow across part of the page, light
+// falling off from one side, warm dim light, blur with noise and strong
+// JPEG compression, shrunk to 640 pixels or enlarged to 12 megapixels, a
+// thumb over one side, and the page alone, straightened to its rectangle
+// as it is or whitened as a scan (the true page is then the whole image). The page and its surroundings stay real: paper edges, tables,
 // carpets and plastic as a phone saw them. Prints the mean in-frame
 // Jaccard index per variant and per photo, and every answer below 0.9.
 //
@@ -295,6 +296,36 @@ Photo Thumb(const Photo& p, int k, unsigned state) {
   return {out, p.corners};
 }
 
+// The page alone, warped to its rectangle: a page already straightened, or
+// (clean) also whitened as a flatbed scan or a cleaned page is. The true
+// page is the whole image.
+Photo Straighten(const Photo& p, bool clean) {
+  const Corners& c = p.corners;
+  const double w = 0.5 * (cv::norm(c[1] - c[0]) + cv::norm(c[3] - c[2]));
+  const double h = 0.5 * (cv::norm(c[2] - c[0]) + cv::norm(c[3] - c[1]));
+  const cv::Size size(std::max(16, int(w)), std::max(16, int(h)));
+  const float x1 = float(size.width - 1), y1 = float(size.height - 1);
+  const std::vector<cv::Point2f> src = {c[0], c[1], c[3], c[2]};
+  const std::vector<cv::Point2f> dst = {{0, 0}, {x1, 0}, {x1, y1}, {0, y1}};
+  cv::Mat out;
+  cv::warpPerspective(p.image, out, cv::getPerspectiveTransform(src, dst), size, cv::INTER_AREA,
+                      cv::BORDER_REPLICATE);
+  if (clean) {
+    // The paper's own shade, from a closing that removes the print, set
+    // to white.
+    cv::Mat bg;
+    const int k = std::max(3, size.width / 40) | 1;
+    cv::morphologyEx(out, bg, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {k, k}));
+    cv::GaussianBlur(bg, bg, cv::Size(0, 0), k);
+    cv::Mat f, b;
+    out.convertTo(f, CV_32FC3);
+    bg.convertTo(b, CV_32FC3, 1.0, 1.0);
+    cv::divide(f, b, f, 255.0 * 1.05);
+    f.convertTo(out, CV_8UC3);
+  }
+  return {out, {cv::Point2d(0, 0), cv::Point2d(x1, 0), cv::Point2d(0, y1), cv::Point2d(x1, y1)}};
+}
+
 struct Variant {
   std::string name;
   std::function<Photo(const Photo&, unsigned)> make;
@@ -313,6 +344,8 @@ std::vector<Variant> Variants() {
       {"tilted", [](const Photo& p, unsigned s) { return Tilt(p, s % 2, 0.12); }},
       {"shadow",
        [](const Photo& p, unsigned s) { return Shadow(p, 0.7 + 1.3 * (s % 5), 0.5, 6.0); }},
+      {"dark_shadow",
+       [](const Photo& p, unsigned s) { return Shadow(p, 0.4 + 1.3 * (s % 5), 0.3, 3.0); }},
       {"soft_shadow",
        [](const Photo& p, unsigned s) { return Shadow(p, 2.1 + 1.1 * (s % 5), 0.6, 40.0); }},
       {"falloff", [](const Photo& p, unsigned s) { return Falloff(p, 0.9 * (s % 7), 0.35, 1.1); }},
@@ -321,6 +354,8 @@ std::vector<Variant> Variants() {
       {"small", [](const Photo& p, unsigned) { return Resize(p, 640); }},
       {"12mp", [](const Photo& p, unsigned) { return Resize(p, 4032); }},
       {"thumb", [](const Photo& p, unsigned s) { return Thumb(p, s % 4, s); }},
+      {"straightened", [](const Photo& p, unsigned) { return Straighten(p, false); }},
+      {"scanned", [](const Photo& p, unsigned) { return Straighten(p, true); }},
   };
 }
 
