@@ -79,6 +79,7 @@ FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q,
     }
   }
   st.out_share = double(out.size()) / (kGrid * kGrid);
+  st.in_dense = Share(in, [](const GridPoint& g) { return g.dense; });
   // Of the points outside, those with dense print within fill_reach.
   if (!out.empty()) {
     cv::Mat dist;
@@ -161,10 +162,17 @@ FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q,
 }
 
 bool FillsFrame(const FillStats& st, const FinderParams& p) {
-  return p.fill_ring > 0 && st.paper_light && st.ring_min >= p.fill_ring &&
-         st.ring_print <= p.fill_ring_print && st.paper_out >= p.fill_paper &&
-         st.out_share >= p.fill_out && st.print_out >= p.fill_print &&
-         st.print_cover >= p.fill_cover && st.ring_cover >= p.fill_ring_cover;
+  if (!(p.fill_ring > 0 && st.paper_light && st.ring_print <= p.fill_ring_print &&
+        st.paper_out >= p.fill_paper))
+    return false;
+  // More print on the page, well away from the answer.
+  const bool print_beyond = st.ring_min >= p.fill_ring && st.out_share >= p.fill_out &&
+                            st.print_out >= p.fill_print && st.print_cover >= p.fill_cover &&
+                            st.ring_cover >= p.fill_ring_cover;
+  // The answer is a block of print, not a sheet.
+  const bool block =
+      p.fill_block > 0 && st.in_dense >= p.fill_block && st.ring_min >= p.fill_block_ring;
+  return print_beyond || block;
 }
 
 }  // namespace rectilux::find::detail

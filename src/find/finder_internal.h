@@ -257,6 +257,7 @@ bool IsPageShape(const Quad& q, int w, int h, const FinderParams& p);
 struct FillStats {
   double out_share = 0, print_out = 0, paper_out = 0, ring_min = 0, ring_print = 0;
   double print_cover = 0, ring_cover = 0;
+  double in_dense = 0;       // share of the points inside the answer within dense print
   cv::Vec3f paper{0, 0, 0};  // the paper's Lab colour (8-bit)
   bool paper_light = false;  // light and nearly neutral (fill_light)
 };

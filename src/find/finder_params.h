@@ -608,6 +608,11 @@ struct FinderParams {
   //   beside a page is bare. Print near the answer
   //   alone is not enough: a white receipt on a white table shows its own
   //   dark edge there, and a page found only in part its print beyond.
+  // Or, instead of the last three, the answer is dense print all over
+  // (fill_block of its points; a code, a block of small print), so not a
+  // sheet of paper, and the paper reaches every frame edge on at least
+  // fill_block_ring of its ring: a receipt's code photographed or scanned
+  // close up, with little else printed on the page. 0 turns this off.
   // The whole photo's confidence is fill_confidence times the least of its
   // paper shares. 0 for fill_ring turns it off.
   double fill_light = 120.0;
@@ -623,6 +628,8 @@ struct FinderParams {
   double fill_reach = 0.1;
   double fill_cover = 0.5;
   double fill_ring_cover = 0.2;
+  double fill_block = 0.95;
+  double fill_block_ring = 0.5;
   double fill_confidence = 0.5;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side

@@ -17,7 +17,7 @@ using testing::DrawClutterPhoto;
 using testing::JaccardIndex;
 
 // What a close-up shows printed on the page, besides lines of text.
-enum class CloseUp { Box, Code, Heading };
+enum class CloseUp { Box, Code, Heading, LoneCode };
 
 // Lines of dark dashes (words) from y0 to y1 between x0 and x1.
 void Text(cv::Mat& img, cv::RNG& rng, int x0, int x1, int y0, int y1, int pitch) {
@@ -63,6 +63,18 @@ cv::Mat DrawCloseUp(CloseUp kind, unsigned state) {
       }
       Text(img, rng, 60, 900, 520, 690, 28);
       break;
+    case CloseUp::LoneCode:
+      // A code with a single short line under it, and bare paper round
+      // them to the frame, as on a receipt scanned again.
+      for (int i = 0; i < 29; ++i) {
+        for (int k = 0; k < 29; ++k) {
+          if (rng.uniform(0, 2) || i < 2 || k < 2)
+            cv::rectangle(img, cv::Rect(380 + 6 * k, 240 + 6 * i, 6, 6), cv::Scalar(20, 20, 20),
+                          cv::FILLED);
+        }
+      }
+      Text(img, rng, 360, 600, 440, 450, 28);
+      break;
     case CloseUp::Heading:
       // A dark heading bar, a column of text and a shorter one beside it.
       cv::rectangle(img, cv::Rect(60, 40, 840, 70), cv::Scalar(60, 50, 40), cv::FILLED);
@@ -88,7 +100,7 @@ Corners WholePhoto(const cv::Mat& img) {
 TEST(FillFrame, APagePhotographedCloseUpIsTheWholePhoto) {
   FinderParams without;
   without.fill_ring = 0;
-  for (CloseUp kind : {CloseUp::Box, CloseUp::Code, CloseUp::Heading}) {
+  for (CloseUp kind : {CloseUp::Box, CloseUp::Code, CloseUp::Heading, CloseUp::LoneCode}) {
     for (unsigned state : {1u, 2u}) {
       SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " state " << state);
       const cv::Mat img = DrawCloseUp(kind, state);

@@ -136,6 +136,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"fill_reach", &p.fill_reach},
                                       {"fill_cover", &p.fill_cover},
                                       {"fill_ring_cover", &p.fill_ring_cover},
+                                      {"fill_block", &p.fill_block},
+                                      {"fill_block_ring", &p.fill_block_ring},
                                       {"fill_confidence", &p.fill_confidence},
                                       {"dark_cont_step", &p.dark_cont_step},
                                       {"bright_w", &p.bright_w},
