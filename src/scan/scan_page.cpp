@@ -106,7 +106,12 @@ cv::Mat ReadPhoto(const std::string& path) {
   }
 }
 
-std::optional<Corners> FindPageCorners(const cv::Mat& photo) { return find::FindPage(photo); }
+std::optional<Corners> FindPageCorners(const cv::Mat& photo, double* confidence) {
+  const std::optional<find::FoundPage> found = find::FindPageWithConfidence(photo);
+  if (confidence) *confidence = found ? found->confidence : 0.0;
+  if (!found) return std::nullopt;
+  return found->corners;
+}
 
 cv::Size PageSize(const Corners& corners) { return correct::AutoOutputSize(corners); }
 

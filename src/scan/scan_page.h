@@ -45,8 +45,9 @@ constexpr double kMaxPageAspect = 8.0;
 cv::Mat ReadPhoto(const std::string& path);
 
 // 2. The page's corners (TL, TR, BL, BR in the photo's pixels), or nothing
-// when no credible page is in the photo.
-std::optional<Corners> FindPageCorners(const cv::Mat& photo);
+// when no credible page is in the photo; with `confidence`, also the
+// finder's confidence in them (0 to 1).
+std::optional<Corners> FindPageCorners(const cv::Mat& photo, double* confidence = nullptr);
 
 // The size a straightened page gets from its corners (rectilux's automatic
 // output size), and the check that a page of that size may be written:

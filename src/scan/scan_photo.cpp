@@ -26,11 +26,12 @@ PhotoResult ScanPhoto(const std::string& path, const PhotoOptions& options,
   result.photo_size = photo.size();
   lap(result.cpu.read);
 
-  std::optional<Corners> corners = FindPageCorners(photo);
+  std::optional<Corners> corners = FindPageCorners(photo, &result.confidence);
   if (!corners) {
     if (!options.whole) throw Failure::Error("no page found");
     corners = ImageCorners(photo.cols, photo.rows);
     result.whole_photo = true;
+    result.confidence = 0;
   }
   lap(result.cpu.find);
 

@@ -24,6 +24,7 @@ struct StageSeconds {
 struct PhotoResult {
   ScannedPage page;
   bool whole_photo = false;  // no page was found; the whole photo was used
+  double confidence = 0;     // the finder's confidence in the page (0 for the whole photo)
   UprightDecision upright;   // the decision (turn 0, kNoText with --no-turn)
   cv::Size photo_size;       // the photo as read
   StageSeconds cpu;

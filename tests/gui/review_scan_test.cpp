@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,9 +121,10 @@ class GuiReviewTest : public XvfbTest {
 TEST_F(GuiReviewTest, DraggedCornerAndTurnReachTheWrittenPage) {
   const std::string in = dir_ / "desk.png";
   ASSERT_TRUE(cv::imwrite(in, DeskPhoto()));
-  const std::string out = dir_ / "page.png";
-  auto run =
-      RunProgramAsync({"--review", "--no-turn", "--look", "photo", in, "-o", out}, ScanOptions());
+  const std::string out = dir_ / "page.png", report = dir_ / "page.json";
+  auto run = RunProgramAsync(
+      {"--review", "--no-turn", "--look", "photo", in, "-o", out, "--report", report},
+      ScanOptions());
 
   const unsigned long win = OpenedReview();
   ASSERT_NE(win, 0u);
@@ -178,6 +181,11 @@ TEST_F(GuiReviewTest, DraggedCornerAndTurnReachTheWrittenPage) {
   const int blue = CountColour(page, cv::Scalar(150, 0, 0), cv::Scalar(255, 90, 90));
   EXPECT_GT(blue, 500);
   EXPECT_EQ(CountColour(page(bottom_right), cv::Scalar(150, 0, 0), cv::Scalar(255, 90, 90)), blue);
+  // Corners set by hand carry no confidence of the finder's.
+  std::ifstream in_report(report);
+  const std::string json((std::istreambuf_iterator<char>(in_report)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("\"confidence\": null"), std::string::npos) << json;
 }
 
 TEST_F(GuiReviewTest, BackspaceSkipsAndEscapeWritesNothing) {

@@ -73,6 +73,11 @@ class ScanProgram : public ::testing::Test {
     }
     ASSERT_TRUE(
         cv::imwrite(*dir_ / "e_empty.jpg", rectilux::testing::DrawEmptySurface({960, 720}, 5)));
+    // A white receipt on a white table, its sides barely seen.
+    ASSERT_TRUE(cv::imwrite(
+        *dir_ / "g_receipt.jpg",
+        rectilux::testing::DrawClutterPhoto({Clutter::Receipt, cv::Size(720, 960), 60}).image,
+        {cv::IMWRITE_JPEG_QUALITY, 92}));
     rectilux::testing::WriteFileBytes(*dir_ / "f_notes.jpg", {'n', 'o', 't', 'e', 's', '\n'});
   }
   static void TearDownTestSuite() {
@@ -127,7 +132,12 @@ TEST_F(ScanProgram, BatchWithFailuresKeepsOrderAndWritesWholePagesOnly) {
     if (turns[i] < 0) {
       EXPECT_NE(record.find("\"status\": \"failed\""), std::string::npos) << record;
       EXPECT_NE(record.find("\"corners\": null"), std::string::npos) << record;
+      EXPECT_NE(record.find("\"confidence\": null"), std::string::npos) << record;
     } else {
+      // The finder is sure of these pages.
+      const std::size_t c = record.find("\"confidence\": ");
+      ASSERT_NE(c, std::string::npos) << record;
+      EXPECT_GE(std::stod(record.substr(c + 14)), 0.75) << record;
       EXPECT_NE(record.find("\"status\": \"ok\""), std::string::npos) << record;
       EXPECT_NE(record.find("\"turn\": " + std::to_string(turns[i]) + ","), std::string::npos)
           << record;
@@ -159,6 +169,29 @@ TEST_F(ScanProgram, ReportedOptionsReproduceThePageWithRectilux) {
   ASSERT_EQ(a.size(), b.size());
   // rectilux takes the corners in whole pixels: the pages agree closely.
   EXPECT_LT(cv::norm(a, b, cv::NORM_L1) / a.total() / 3, 6.0);
+}
+
+// A page whose outline the photo barely supports is written, and named so
+// that it is looked at; -v and the report give the finder's confidence.
+TEST_F(ScanProgram, AnUncertainOutlineIsWrittenAndNamed) {
+  TempDir out;
+  const ProgramResult r = RunScan(
+      {Photo("g_receipt.jpg"), "--no-turn", "-v", "-o", out / "g.png", "--report", out / "g.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string head =
+      "rectilux-scan: " + Photo("g_receipt.jpg") + ": page outline uncertain (confidence 0.";
+  const std::string tail = "), check the page or use --review\n";
+  ASSERT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+  ASSERT_GE(r.err.size(), head.size() + tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  const double confidence = std::stod("0." + r.err.substr(head.size()));
+  EXPECT_LT(confidence, 0.25);
+  EXPECT_NE(r.out.find("; confidence " + r.err.substr(head.size() - 2, 4) + "; turn 0;"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(ReadText(out / "g.json").find("\"confidence\": " + r.err.substr(head.size() - 2, 4)),
+            std::string::npos);
+  EXPECT_FALSE(cv::imread(out / "g.png").empty());
 }
 
 TEST_F(ScanProgram, WholePhotoWhenAskedAndPagesKeptAsFoundWithNoTurn) {

@@ -9,9 +9,10 @@
 // falling off from one side, warm dim light, blur with noise and strong
 // JPEG compression, shrunk to 640 pixels or enlarged to 12 megapixels, a
 // thumb over one side, and the page alone, straightened to its rectangle
-// as it is or whitened as a scan (the true page is then the whole image). The page and its surroundings stay real: paper edges, tables,
-// carpets and plastic as a phone saw them. Prints the mean in-frame
-// Jaccard index per variant and per photo, and every answer below 0.9.
+// as it is or whitened as a scan (the true page is then the whole image).
+// The page and its surroundings stay real: paper edges, tables, carpets
+// and plastic as a phone saw them. Prints the mean in-frame Jaccard index
+// per variant and per photo, and every answer below 0.9.
 //
 //   real_variants TRUTH.csv [only=VARIANT] [draw=DIR] [save=DIR] [out=FILE]
 //                 [name=value ...]
