@@ -44,7 +44,8 @@ ReviewResult ReviewScannedPage(tuning::WindowLayer& windows, const cv::Mat& phot
     case tuning::ReviewOutcome::Action::kAccept: {
       // Without a page found, the page was made from the photo's corners.
       const Corners made = page_found ? before : ImageCorners(photo.cols, photo.rows);
-      const bool same = outcome.corners == made && outcome.turn == turn;
+      result.moved = outcome.corners != made;
+      const bool same = !result.moved && outcome.turn == turn;
       result.choice = same ? ReviewChoice::kKeep : ReviewChoice::kRedo;
       break;
     }

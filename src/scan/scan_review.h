@@ -28,8 +28,9 @@ enum class ReviewChoice {
 
 struct ReviewResult {
   ReviewChoice choice = ReviewChoice::kStop;
-  Corners corners{};  // kRedo: the page's corners before the turn, photo pixels
-  int turn = 0;       // kRedo: the clockwise turn
+  Corners corners{};   // kRedo: the page's corners before the turn, photo pixels
+  int turn = 0;        // kRedo: the clockwise turn
+  bool moved = false;  // kRedo: the corners were moved, not only the turn changed
 };
 
 // Shows `page` (made from `photo`) for review. `page_found` false: no page

@@ -485,16 +485,8 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
           r.bytes.clear();
           err << "rectilux-scan: " << photo << ": skipped in review\n" << std::flush;
         } else if (choice.choice == ReviewChoice::kRedo) {
-          std::array<cv::Point2d, 4> before = r.page.corners;
           r.page = ScanWithCorners(image, choice.corners, choice.turn, o.look);
-          // A new turn alone names the same corners in another order.
-          std::array<cv::Point2d, 4> after = r.page.corners;
-          const auto by_position = [](const cv::Point2d& a, const cv::Point2d& b) {
-            return a.x != b.x ? a.x < b.x : a.y < b.y;
-          };
-          std::sort(before.begin(), before.end(), by_position);
-          std::sort(after.begin(), after.end(), by_position);
-          if (before != after) r.corners_by_hand = true;
+          r.corners_by_hand = choice.moved;
           r.size = r.page.image.size();
           if (kind == OutKind::kPdf) {
             r.pdf = PreparePdfPage(r.page.image, o.look == Look::kBw, pdf_options);

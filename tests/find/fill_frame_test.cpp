@@ -31,6 +31,18 @@ void Text(cv::Mat& img, cv::RNG& rng, int x0, int x1, int y0, int y1, int pitch)
   }
 }
 
+// A square code of n x n dark or light cells of `cell` pixels from (x0,
+// y0), its first two rows and columns dark.
+void Code(cv::Mat& img, cv::RNG& rng, int x0, int y0, int n, int cell) {
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
+      if (rng.uniform(0, 2) || i < 2 || k < 2)
+        cv::rectangle(img, cv::Rect(x0 + cell * k, y0 + cell * i, cell, cell),
+                      cv::Scalar(20, 20, 20), cv::FILLED);
+    }
+  }
+}
+
 // A 960 x 720 photo that is all page: off-white paper lit a little
 // unevenly, with print on it.
 cv::Mat DrawCloseUp(CloseUp kind, unsigned state) {
@@ -54,25 +66,13 @@ cv::Mat DrawCloseUp(CloseUp kind, unsigned state) {
     case CloseUp::Code:
       // A block of dark cells, text above and below it.
       Text(img, rng, 60, 900, 40, 200, 28);
-      for (int i = 0; i < 12; ++i) {
-        for (int k = 0; k < 12; ++k) {
-          if (rng.uniform(0, 2) || i < 2 || k < 2)
-            cv::rectangle(img, cv::Rect(380 + 18 * k, 250 + 18 * i, 18, 18), cv::Scalar(20, 20, 20),
-                          cv::FILLED);
-        }
-      }
+      Code(img, rng, 380, 250, 12, 18);
       Text(img, rng, 60, 900, 520, 690, 28);
       break;
     case CloseUp::LoneCode:
       // A code with a single short line under it, and bare paper round
       // them to the frame, as on a receipt scanned again.
-      for (int i = 0; i < 29; ++i) {
-        for (int k = 0; k < 29; ++k) {
-          if (rng.uniform(0, 2) || i < 2 || k < 2)
-            cv::rectangle(img, cv::Rect(380 + 6 * k, 240 + 6 * i, 6, 6), cv::Scalar(20, 20, 20),
-                          cv::FILLED);
-        }
-      }
+      Code(img, rng, 380, 240, 29, 6);
       Text(img, rng, 360, 600, 440, 450, 28);
       break;
     case CloseUp::Heading:
