@@ -696,7 +696,8 @@ void SweptLines(const Features& f, const Quad& q, int s, const SideLines& sl, co
 // the page's `paper` colour: a page side does not lie beyond a band of
 // floor or table.
 void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& paper, bool outwards,
-                  const MergedLines& lines, const FinderParams& p, std::vector<Quad>& out) {
+                  bool by_opposite, const MergedLines& lines, const FinderParams& p,
+                  std::vector<Quad>& out) {
   const int w = f.gray.cols, h = f.gray.rows;
   const cv::Point2d &a = q[s], &b = q[(s + 1) % 4];
   SideLines sl;
@@ -707,9 +708,22 @@ void SideVariants(const Features& f, const Quad& q, int s, const cv::Vec3f& pape
   const double mx = p.out_margin * w, my = p.out_margin * h;
   const double min_area = p.min_area * w * h;
   const double min_shift = std::max(p.cov_dist, p.complete_shift * std::min(w, h));
+  // A side far from parallel to the opposite one may lie along something
+  // over the page's edge (paws, a hand, a shadow) instead of the edge,
+  // which runs nearly parallel to the opposite side: it also tries the
+  // lines of the pool in that direction.
+  cv::Point2d n_opp;
+  double r_opp = 0;
+  const bool opposite =
+      by_opposite && p.complete_opposite > 0 &&
+      LineThrough(q[(s + 2) % 4], q[(s + 3) % 4], n_opp, r_opp) &&
+      std::abs(n_opp.x * n_side.x + n_opp.y * n_side.y) < std::cos(Rad(p.complete_opposite));
   // Line k of the pool, or (k < 0) the line n . x = r from the sweep.
   const auto try_line = [&](const cv::Point2d& ln, double lr, long k) {
-    if (!(std::abs(ln.x * n_side.x + ln.y * n_side.y) >= cos_min)) return;
+    const bool along_side = std::abs(ln.x * n_side.x + ln.y * n_side.y) >= cos_min;
+    const bool along_opposite =
+        opposite && k >= 0 && std::abs(ln.x * n_opp.x + ln.y * n_opp.y) >= cos_min;
+    if (!along_side && !along_opposite) return;
     const double da = std::abs(ln.x * a.x + ln.y * a.y - lr);
     const double db = std::abs(ln.x * b.x + ln.y * b.y - lr);
     // Small shifts are the refinement's work (and lines a few pixels
@@ -799,7 +813,11 @@ void CompleteSides(const Features& f, const MergedLines& lines, const FinderPara
         // A strong side with the paper brighter inside is a page side:
         // only a run-on past a corner moves it, and only inwards.
         const bool outwards = t.edge[s] < p.complete_strong || t.brighter[s] < p.complete_strong;
-        SideVariants(f, cur[i], s, paper, outwards, lines, p, variants);
+        // The opposite side's direction is tried only from a strong
+        // opposite side, stronger than this one.
+        const int o = (s + 2) % 4;
+        const bool by_opposite = t.edge[o] >= p.complete_weak && t.edge[o] > t.edge[s];
+        SideVariants(f, cur[i], s, paper, outwards, by_opposite, lines, p, variants);
       }
       owner.resize(variants.size(), i);
     }

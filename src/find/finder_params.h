@@ -203,6 +203,10 @@ struct FinderParams {
   int complete_rounds = 2;
   int pool_lines = 80;
   double complete_ang = 12.0;
+  // ... or within complete_ang of the opposite side (pool lines only), for
+  // a side at least complete_opposite degrees from parallel to it. 0 turns
+  // it off.
+  double complete_opposite = 20.0;
   double complete_cov = 0.25;
   double complete_gain = 1.0;
   // Only a side with edge support below complete_weak, or with a corner

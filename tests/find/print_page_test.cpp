@@ -514,6 +514,7 @@ TEST(PrintPage, AWinnerCrossingThePageGivesWay) {
 TEST(PrintPage, AWinnerMostlyOfGroundGivesWayThoughItHoldsMostOfThePrint) {
   FinderParams without;
   without.cross_ground = 0;
+  without.complete_opposite = 0;  // moving the arm's side onto the page's finds it as well
   ExpectStepMatters(StepCase{Clutter::HeldOverTiles, 29, &without, 0.3, 0.95});
 }
 
@@ -562,6 +563,7 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
 TEST(PrintPage, MarksAmidColouredGroundAreNotPrint) {
   FinderParams without;
   without.page_plain_share = 0;
+  without.complete_opposite = 0;  // moving the top off the paws finds paws on a rug 40 too
   for (const StepCase& c : {StepCase{Clutter::PawsOnRug, 17, &without, 0.8, 0.95},
                             StepCase{Clutter::PawsOnRug, 40, &without, 0.85, 0.9}})
     ExpectStepMatters(c);

@@ -43,6 +43,21 @@ TEST(SideCompletion, FindsThePageWhoseSideLineWasLeftOut) {
   }
 }
 
+// Paws over a page's top side: the best outline's top runs along the edge
+// of a paw, at a steep angle to the page's bottom side, and the page's own
+// top is a line of the pool in the bottom side's direction, left out by the
+// print rows parallel to it. Moved onto the lines in the opposite side's
+// direction too, the top finds it.
+TEST(SideCompletion, TriesTheOppositeSidesDirectionForASkewedSide) {
+  FinderParams without;
+  without.complete_opposite = 0;
+  for (unsigned state : {8u, 14u, 20u, 42u}) {
+    const ClutterPhoto photo = DrawScene(Clutter::PawsOnRug, state);
+    EXPECT_LT(FoundJaccard(photo, without), 0.85) << state;
+    EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << state;
+  }
+}
+
 // A page on a larger ruled sheet: the page's top side over the sheet is a
 // faint step among the sheet's ruled lines and yields no line of its own,
 // so the best outline takes in a band of the sheet. Swept along its normal,
@@ -109,10 +124,9 @@ TEST(SideCompletion, MovesAStrongBrightSideInwardsOnly) {
 
 // The print page's sides are drawn along its print, and the page's own
 // faint sides are lines just beyond them. Ranked below the best
-// hypotheses, it is completed as well: a sheet held outdoors below a wall
-// of nearly its paper (outdoors 4), a sheet held over tiles (held over
-// tiles 39). Its completed quad stands only where it still holds the print
-// page: a side moved in onto the edge of the coloured blocks printed on a
+// hypotheses, it is completed as well: a page under paws on a rug (paws
+// on a rug 2), a sheet held over tiles (held over tiles 39). Its completed quad stands only where
+// it still holds the print page: a side moved in onto the edge of the coloured blocks printed on a
 // sheet cut by the frame (cut by frame 51) or on a folded letter (folded
 // letter 14) scores higher and loses most of the page.
 TEST(SideCompletion, CompletesThePrintPageToo) {
@@ -122,7 +136,7 @@ TEST(SideCompletion, CompletesThePrintPageToo) {
   any_quad.complete_print_hold = 1e-9;
   any_quad.frame_cut_w = 0;  // the credit for a page cut by the frame finds cut by frame 51 too
   for (const testing::StepCase& c :
-       {testing::StepCase{Clutter::Outdoors, 4, &without, 0.9, 0.95},
+       {testing::StepCase{Clutter::PawsOnRug, 2, &without, 0.9, 0.95},
         testing::StepCase{Clutter::HeldOverTiles, 39, &without, 0.5, 0.9},
         testing::StepCase{Clutter::CutByFrame, 51, &any_quad, 0.5, 0.75},
         testing::StepCase{Clutter::FoldedLetter, 14, &any_quad, 0.6, 0.75}})

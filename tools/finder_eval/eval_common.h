@@ -150,6 +150,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"refine_keep", &p.refine_keep},
                                       // side completion
                                       {"complete_ang", &p.complete_ang},
+                                      {"complete_opposite", &p.complete_opposite},
                                       {"complete_cov", &p.complete_cov},
                                       {"complete_print_hold", &p.complete_print_hold},
                                       {"complete_gain", &p.complete_gain},
