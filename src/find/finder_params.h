@@ -204,8 +204,9 @@ struct FinderParams {
   int pool_lines = 80;
   double complete_ang = 12.0;
   // ... or within complete_ang of the opposite side (pool lines only), for
-  // a side at least complete_opposite degrees from parallel to it. 0 turns
-  // it off.
+  // a side at least complete_opposite degrees from parallel to it whose
+  // opposite side is stronger and has edge support of complete_weak or
+  // more. 0 turns it off.
   double complete_opposite = 20.0;
   double complete_cov = 0.25;
   double complete_gain = 1.0;
