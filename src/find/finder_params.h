@@ -446,6 +446,11 @@ struct FinderParams {
   // block_light or more lighter: it gives way to the print page, whole
   // sheet or not. 0 turns it off.
   double block_chroma = 20.0;
+  // So is a winner of dark paper (lightness of block_dark or less, 0 to
+  // 255; a dark picture or box printed on a page of little colour), where
+  // the page scores block_dark_ratio of it.
+  double block_dark = 120.0;
+  double block_dark_ratio = 0.5;
   double block_light = 20.0;
   double block_ratio = 0.15;
   double block_paper = 0.4;

@@ -572,8 +572,14 @@ class WinnerFact {
   std::optional<bool> known_;
 };
 
-// Whether the winner's paper, its unprinted inside, is saturated enough
-// to be a coloured block printed on a page (see block_chroma).
+// Whether paper of this colour (Lab) may be a block printed on a page:
+// saturated (block_chroma), or dark (block_dark).
+bool BlockColour(const cv::Vec3f& paper, const FinderParams& p) {
+  return p.block_chroma > 0 && (Chroma(paper) >= p.block_chroma || paper[0] <= p.block_dark);
+}
+
+// Whether the winner's paper, its unprinted inside, may be a block printed
+// on a page (BlockColour).
 bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
                    const FinderParams& p) {
   if (!(p.block_chroma > 0)) return false;
@@ -584,7 +590,7 @@ bool ColouredPaper(const Features& f, const cv::Mat& print, const cv::Mat& in_j,
         paper.push_back(f.labf.at<cv::Vec3f>(y, x));
     }
   }
-  return paper.size() >= 16 && Chroma(MedianLab(paper)) >= p.block_chroma;
+  return paper.size() >= 16 && BlockColour(MedianLab(paper), p);
 }
 
 // The print map's marks (8-connected) labelled once, when first needed:
@@ -704,7 +710,7 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   const cv::Vec3f ring_ref = plain.size() >= 16 ? MedianLab(plain) : pc;
   // A saturated winner may be a coloured block printed on the page: the
   // ring around it is then lighter paper of little colour.
-  const bool coloured = p.block_chroma > 0 && Chroma(pc) >= p.block_chroma;
+  const bool coloured = BlockColour(pc, p);
   if (whole_sheet && !coloured) return false;
   // The ring's unprinted samples.
   std::vector<cv::Vec3f> ring_samples;
@@ -723,10 +729,12 @@ bool TakesPrintLeftOut(const Features& f, const cv::Mat& print, const std::vecto
   if (coloured && ring > 0) {
     // The block leaves most of the print out, and the page around it is
     // paper lighter than the block; the page scores little, as its sides
-    // on a white table are faint.
+    // on a white table are faint. A dark block of little colour may be a
+    // heading bar on a page filling the photo, whose print page has no
+    // sides at all: the page must score more.
+    const double ratio = Chroma(pc) >= p.block_chroma ? p.block_ratio : p.block_dark_ratio;
     const bool block = print_ring >= p.page_left_most * print_page &&
-                       scores[page] >= p.block_ratio * scores[j] &&
-                       ring_light >= p.block_paper * ring;
+                       scores[page] >= ratio * scores[j] && ring_light >= p.block_paper * ring;
     if (block || whole_sheet) return block;
   }
   if (print_ring < p.page_left_out * print_page) {

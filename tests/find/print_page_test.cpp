@@ -268,6 +268,19 @@ TEST(PrintPage, AColouredBlockOnThePageGivesWay) {
   EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.7);
 }
 
+// The same with a dark block of little colour (lightness 100 of 255,
+// chroma 18): dark paper meeting the light page across every side looks
+// a whole sheet too, and gives way to the page, which scores 0.62 of it.
+// A dark heading bar on a page filling the photo stays (see FillFrame):
+// its print page, with no sides to score, has 0.27 of the bar's score.
+TEST(PrintPage, ADarkBlockOnThePageGivesWay) {
+  const ClutterPhoto photo = DrawScene(Clutter::WhiteOnWhite, 49);
+  FinderParams without;
+  without.block_dark = 0;
+  EXPECT_LT(FoundJaccard(photo, without), 0.2);
+  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+}
+
 // A narrow receipt on a table of nearly its colour: the best outline
 // hugs the print, and the receipt's blank margin, of the receipt's paper,
 // lies outside it. The print page holds the same print with the margin

@@ -278,6 +278,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_blob_dark", &p.page_blob_dark},
             {"page_sheet_de", &p.page_sheet_de},
             {"block_chroma", &p.block_chroma},
+            {"block_dark", &p.block_dark},
+            {"block_dark_ratio", &p.block_dark_ratio},
             {"band_faint_step", &p.band_faint_step},
             {"band_faint_paper_de", &p.band_faint_paper_de},
             {"page_sheet_paper", &p.page_sheet_paper},
