@@ -227,9 +227,10 @@ double LitLightness(const std::vector<cv::Vec3f>& paper);
 // of about its chroma (within twice frame_paper_de); otherwise of its chroma
 // (within frame_paper_de), no more than frame_paper_dl darker (a shadow on
 // it), and not a light source: as light as `light` and lighter than the
-// paper's lit part `lit`.
+// paper's lit part `lit`. A `dl` of 0 or more takes the place of
+// frame_paper_dl.
 bool LooksLikePaper(const cv::Vec3f& v, bool on_print, const cv::Vec3f& paper, double lit,
-                    double light, const FinderParams& p);
+                    double light, const FinderParams& p, double dl = -1);
 
 // Whether the segment a-b runs along one edge of a w x h image (within 1.5
 // pixels of the first or last column or row).

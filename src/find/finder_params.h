@@ -183,6 +183,11 @@ struct FinderParams {
   double frame_paper_depth = 10.0;
   double frame_paper_de = 10.0;
   double frame_paper_dl = 65.0;
+  // Where frame_shade_print of those samples are print, the page runs on
+  // to the frame there and the lightness may be frame_shade_dl below the
+  // paper's (a deep shadow across the page). 0 turns it off.
+  double frame_shade_print = 0.05;
+  double frame_shade_dl = 140.0;
   double frame_light = 232.0;
 
   // Side completion (held sheets, occluded sides). A page side broken by a

@@ -368,11 +368,12 @@ double LitLightness(const std::vector<cv::Vec3f>& paper) {
 }
 
 bool LooksLikePaper(const cv::Vec3f& v, bool on_print, const cv::Vec3f& paper, double lit,
-                    double light, const FinderParams& p) {
+                    double light, const FinderParams& p, double dl) {
   const double chroma = std::hypot(v[1] - paper[1], v[2] - paper[2]);
   if (on_print) return chroma <= 2 * p.frame_paper_de;
   const bool light_source = v[0] >= light && v[0] > lit;
-  return !light_source && v[0] >= paper[0] - p.frame_paper_dl && chroma <= p.frame_paper_de;
+  return !light_source && v[0] >= paper[0] - (dl >= 0 ? dl : p.frame_paper_dl) &&
+         chroma <= p.frame_paper_de;
 }
 
 }  // namespace rectilux::find::detail

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "find/finder_internal.h"
 #include "find/page_finder.h"
+#include "scene_checks.h"
 
 namespace rectilux::find {
 namespace {
@@ -567,6 +568,24 @@ TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
   }
 }
 
+// A page running out of the photo at a corner with a deep shadow across
+// it: the paper along the frame edge in the shadow is far darker than the
+// lit paper, but print runs on through it to the frame, and it counts as
+// the page's paper.
+TEST(FindPage, FindsThePageRunningOutOfThePhotoInADeepShadow) {
+  FinderParams without;
+  without.frame_shade_print = 0;
+  for (unsigned state : {12u, 19u}) {
+    const ClutterPhoto photo = testing::DrawScene(Clutter::CutAtCorner, state);
+    const auto in_frame = [&](const FinderParams& p) {
+      const std::optional<Corners> page = FindPage(photo.image, p);
+      return page ? JaccardInFrame(*page, photo.corners, photo.image.size()) : 0.0;
+    };
+    EXPECT_LT(in_frame(without), 0.6) << state;
+    EXPECT_GE(in_frame(FinderParams{}), 0.95) << state;
+  }
+}
+
 // The credit for a side along the frame edge, side by side: a white page
 // with rows of print whose right side is the frame edge, on a table, and
 // the same quad where the page ends before the frame.
@@ -583,6 +602,8 @@ TEST(FrameCredit, OnlyWherePaperReachesTheFrame) {
   for (const Case& c :
        {Case{"paper to the frame", 319, table, white, 1.0, true},
         Case{"paper in shadow to the frame", 319, table, white, 0.75, true},
+        Case{"paper in deep shadow to the frame", 319, table, white, 0.45, true},
+        Case{"dark grey wall before the frame", 250, cv::Scalar(100, 100, 100), white, 1.0, false},
         Case{"table before the frame", 250, table, white, 1.0, false},
         Case{"grey table before the frame", 250, cv::Scalar(150, 150, 150), white, 1.0, false},
         Case{"window before the frame", 250, cv::Scalar(252, 250, 252), cv::Scalar(185, 185, 185),

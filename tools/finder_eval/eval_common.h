@@ -116,6 +116,8 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"frame_cut_w", &p.frame_cut_w},
                                       {"frame_paper_de", &p.frame_paper_de},
                                       {"frame_paper_dl", &p.frame_paper_dl},
+                                      {"frame_shade_print", &p.frame_shade_print},
+                                      {"frame_shade_dl", &p.frame_shade_dl},
                                       {"frame_paper_depth", &p.frame_paper_depth},
                                       {"frame_run_in", &p.frame_run_in},
                                       {"frame_paper_chroma", &p.frame_paper_chroma},
