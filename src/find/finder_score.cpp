@@ -290,7 +290,8 @@ double DarkBandContinuation(const FinderParams& p, const SideEvidence& ev, int e
 // Share of the samples in a strip just inside a side (from paper_near
 // band offsets to frame_paper_depth of them) whose colour is the paper's
 // (`paper`, Lab): the chroma within frame_paper_de of it and the lightness
-// no more than frame_paper_dl below it. A page under uneven light is often
+// no more than frame_paper_dl below it (frame_shade_dl where the strip
+// holds print: a deep shadow across the page). A page under uneven light is often
 // much lighter at one end, so lighter samples count, but for a light
 // (frame_light or more, and lighter than the paper's lit part, `lit`): a
 // window or a lamp behind a held sheet. Print on the paper (f.print)
