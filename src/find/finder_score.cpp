@@ -291,11 +291,11 @@ double DarkBandContinuation(const FinderParams& p, const SideEvidence& ev, int e
 // band offsets to frame_paper_depth of them) whose colour is the paper's
 // (`paper`, Lab): the chroma within frame_paper_de of it and the lightness
 // no more than frame_paper_dl below it (frame_shade_dl where the strip
-// holds print: a deep shadow across the page). A page under uneven light is often
-// much lighter at one end, so lighter samples count, but for a light
-// (frame_light or more, and lighter than the paper's lit part, `lit`): a
-// window or a lamp behind a held sheet. Print on the paper (f.print)
-// counts as paper.
+// holds print: a deep shadow across the page). A page under uneven light
+// is often much lighter at one end, so lighter samples count, but for a
+// light (frame_light or more, and lighter than the paper's lit part,
+// `lit`): a window or a lamp behind a held sheet. Print on the paper
+// (f.print) counts as paper.
 double PaperReaches(const ScoreContext& c, const Side& sd, const cv::Vec3f& paper, double lit) {
   const FinderParams& p = c.p;
   const double dists[4] = {p.paper_near * p.band, p.paper_far * p.band,
