@@ -298,36 +298,33 @@ double DarkBandContinuation(const FinderParams& p, const SideEvidence& ev, int e
 // (f.print) counts as paper.
 double PaperReaches(const ScoreContext& c, const Side& sd, const cv::Vec3f& paper, double lit) {
   const FinderParams& p = c.p;
-  const double dists[4] = {p.paper_near * p.band, p.paper_far * p.band,
-                           0.5 * p.frame_paper_depth * p.band, p.frame_paper_depth * p.band};
-  const auto on_print = [&](int x, int y) {
-    return !c.f.print.empty() && c.f.print.at<uchar>(y, x) != 0;
+  struct Sample {
+    cv::Vec3f lab;
+    bool on_print;
   };
-  int n = 0, printed = 0;
-  for (double dist : dists) {
+  std::vector<Sample> strip;
+  int printed = 0;
+  for (double dist : {p.paper_near * p.band, p.paper_far * p.band,
+                      0.5 * p.frame_paper_depth * p.band, p.frame_paper_depth * p.band}) {
     for (double t : c.t) {
       int x, y;
       if (!c.lk.At(sd.p0 + (sd.p1 - sd.p0) * t + sd.n * dist, x, y)) continue;
-      ++n;
-      printed += on_print(x, y);
+      const bool on_print = !c.f.print.empty() && c.f.print.at<uchar>(y, x) != 0;
+      strip.push_back({c.f.labf.at<cv::Vec3f>(y, x), on_print});
+      printed += on_print;
     }
   }
-  if (n == 0) return 0.0;
+  if (strip.empty()) return 0.0;
   // Print in the strip: the page runs on there, and a darker strip is a
   // shadow on it (a grey wall or window frame at the frame edge is bare).
+  const double n = static_cast<double>(strip.size());
   const double dl = p.frame_shade_print > 0 && printed >= p.frame_shade_print * n
                         ? std::max(p.frame_paper_dl, p.frame_shade_dl)
                         : p.frame_paper_dl;
   int near = 0;
-  for (double dist : dists) {
-    for (double t : c.t) {
-      int x, y;
-      if (!c.lk.At(sd.p0 + (sd.p1 - sd.p0) * t + sd.n * dist, x, y)) continue;
-      near += LooksLikePaper(c.f.labf.at<cv::Vec3f>(y, x), on_print(x, y), paper, lit,
-                             p.frame_light, p, dl);
-    }
-  }
-  return double(near) / n;
+  for (const Sample& sm : strip)
+    near += LooksLikePaper(sm.lab, sm.on_print, paper, lit, p.frame_light, p, dl);
+  return near / n;
 }
 
 // Share of a grid of points inside the quad of the sides `ev` that fall on

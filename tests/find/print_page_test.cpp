@@ -261,11 +261,9 @@ TEST(PrintPage, AWinnerLeavingMostOfThePrintOutGivesWay) {
 // and wins. Its paper is saturated and the print page around it is light
 // paper of little colour: the block gives way to the page.
 TEST(PrintPage, AColouredBlockOnThePageGivesWay) {
-  const ClutterPhoto photo = DrawScene(Clutter::WhiteOnWhite, 6);
   FinderParams without;
   without.block_chroma = 0;
-  EXPECT_LT(FoundJaccard(photo, without), 0.2);
-  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.7);
+  ExpectStepMatters(StepCase{Clutter::WhiteOnWhite, 6, &without, 0.2, 0.7});
 }
 
 // The same with a dark block of little colour (lightness 100 of 255,
@@ -274,11 +272,9 @@ TEST(PrintPage, AColouredBlockOnThePageGivesWay) {
 // A dark heading bar on a page filling the photo stays (see FillFrame):
 // its print page, with no sides to score, has 0.27 of the bar's score.
 TEST(PrintPage, ADarkBlockOnThePageGivesWay) {
-  const ClutterPhoto photo = DrawScene(Clutter::WhiteOnWhite, 49);
   FinderParams without;
   without.block_dark = 0;
-  EXPECT_LT(FoundJaccard(photo, without), 0.2);
-  EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95);
+  ExpectStepMatters(StepCase{Clutter::WhiteOnWhite, 49, &without, 0.2, 0.95});
 }
 
 // A narrow receipt on a table of nearly its colour: the best outline
