@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,51 @@ std::string IsoMediaKind(const std::vector<unsigned char>& head) {
   return {};
 }
 
+// Whether the JPEG file at `path`, whose first bytes are `head`, ends
+// before its image does: no end-of-image marker after the first scan
+// header. Data after the marker (a video that a phone appends to a still)
+// is no sign of it, and neither is the marker of a thumbnail, which lies
+// inside the header segment holding it. In scan data a marker byte is
+// always escaped, so the first end-of-image marker after the scan header
+// ends the image.
+bool JpegEndsEarly(const std::string& path, const std::vector<unsigned char>& head) {
+  if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
+  {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    char tail[2] = {0, 0};
+    if (in && in.tellg() >= 2 && in.seekg(-2, std::ios::end) && in.read(tail, 2) &&
+        static_cast<unsigned char>(tail[0]) == 0xFF && static_cast<unsigned char>(tail[1]) == 0xD9)
+      return false;
+  }
+  std::vector<std::uint8_t> b;
+  if (!imageio::detail::ReadWholeFile(path, imageio::kMaxInputFileBytes, &b)) return false;
+  const std::size_t n = b.size();
+  std::size_t i = 2;
+  while (i + 4 <= n) {
+    if (b[i] != 0xFF) return false;  // no marker where one belongs: not a plain file
+    const std::uint8_t m = b[i + 1];
+    if (m == 0xFF) {  // fill byte before a marker
+      ++i;
+      continue;
+    }
+    if (m == 0xD9) return false;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // markers without a length
+      i += 2;
+      continue;
+    }
+    const std::size_t len = (std::size_t{b[i + 2]} << 8) | b[i + 3];
+    if (len < 2) return false;
+    if (m == 0xDA) {
+      for (std::size_t k = i + 2 + len; k + 1 < n; ++k) {
+        if (b[k] == 0xFF && b[k + 1] == 0xD9) return false;
+      }
+      return true;
+    }
+    i += 2 + len;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* LookName(Look look) {
@@ -62,7 +108,8 @@ std::optional<Look> LookFromName(const std::string& name) {
   return std::nullopt;
 }
 
-cv::Mat ReadPhoto(const std::string& path) {
+cv::Mat ReadPhoto(const std::string& path, bool* ends_early) {
+  if (ends_early) *ends_early = false;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     const int e = errno;
@@ -95,7 +142,9 @@ cv::Mat ReadPhoto(const std::string& path) {
     }
   }
   try {
-    return imageio::ReadImage(path);
+    cv::Mat image = imageio::ReadImage(path);
+    if (ends_early) *ends_early = JpegEndsEarly(path, head);
+    return image;
   } catch (const Failure&) {
     const std::string key = imageio::ExtensionKey(path);
     const bool stb_kind = key == ".tga" || key == ".gif" || key == ".psd";

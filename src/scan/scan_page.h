@@ -41,8 +41,10 @@ constexpr double kMaxPageAspect = 8.0;
 // 1. Reads a photo as 8-bit BGR with its EXIF orientation applied, as
 // rectilux reads it. A failure names the reason: "no such file", "is a
 // folder", "HEIC images are not supported", "image is too large (W x H
-// pixels)", "not an image file", "cannot be read (...)".
-cv::Mat ReadPhoto(const std::string& path);
+// pixels)", "not an image file", "cannot be read (...)". A JPEG file cut
+// short is read as far as it goes, the rest grey, as rectilux reads it;
+// `ends_early`, when given, tells whether it was.
+cv::Mat ReadPhoto(const std::string& path, bool* ends_early = nullptr);
 
 // 2. The page's corners (TL, TR, BL, BR in the photo's pixels), or nothing
 // when no credible page is in the photo; with `confidence`, also the

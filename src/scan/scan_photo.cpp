@@ -22,7 +22,7 @@ PhotoResult ScanPhoto(const std::string& path, const PhotoOptions& options,
     t = now;
   };
 
-  cv::Mat photo = ReadPhoto(path);
+  cv::Mat photo = ReadPhoto(path, &result.ends_early);
   result.photo_size = photo.size();
   lap(result.cpu.read);
 

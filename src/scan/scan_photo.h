@@ -27,6 +27,7 @@ struct PhotoResult {
   double confidence = 0;     // the finder's confidence in the page (0 for the whole photo)
   UprightDecision upright;   // the decision (turn 0, kNoText with --no-turn)
   cv::Size photo_size;       // the photo as read
+  bool ends_early = false;   // a JPEG file cut short, read as far as it goes
   StageSeconds cpu;
 };
 

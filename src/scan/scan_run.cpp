@@ -370,6 +370,12 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         if (r.page_found && r.confidence < kUncertainPage && !o.review)
           r.notice = "page outline uncertain (confidence " + Number(r.confidence, 2) +
                      "), check the page or use --review";
+        // A photo file cut short (a copy or download that stopped) gives a
+        // page with a grey part: it is written, and named.
+        if (p.ends_early) {
+          r.notice = "the file ends early, part of the photo is missing" +
+                     (r.notice.empty() ? std::string() : "; " + r.notice);
+        }
         if (kind == OutKind::kPdf) {
           // --- PDF output (issue 17): the page is encoded once, here, and
           // only what goes into the PDF is kept until it is written.

@@ -194,6 +194,20 @@ TEST_F(ScanProgram, AnUncertainOutlineIsWrittenAndNamed) {
   EXPECT_FALSE(cv::imread(out / "g.png").empty());
 }
 
+// A photo file cut short (a copy that stopped) still gives its page, and
+// is named.
+TEST_F(ScanProgram, APhotoCutShortIsWrittenAndNamed) {
+  TempDir out;
+  rectilux::testing::Bytes bytes = rectilux::testing::ReadFileBytes(Photo("c_stripes.jpg"));
+  bytes.resize(bytes.size() * 3 / 4);
+  rectilux::testing::WriteFileBytes(out / "cut.jpg", bytes);
+  const ProgramResult r = RunScan({out / "cut.jpg", "--no-turn", "-o", out / "page.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "rectilux-scan: " + (out / "cut.jpg") +
+                       ": the file ends early, part of the photo is missing\n");
+  EXPECT_FALSE(cv::imread(out / "page.png").empty());
+}
+
 TEST_F(ScanProgram, WholePhotoWhenAskedAndPagesKeptAsFoundWithNoTurn) {
   TempDir out;
   const ProgramResult whole =

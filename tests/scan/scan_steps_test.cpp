@@ -79,6 +79,47 @@ TEST(ReadPhoto, NamesTheReason) {
   }
 }
 
+// A JPEG file cut short is read as far as it goes and told apart from a
+// whole one, also where a thumbnail's end marker comes before the cut or
+// other data follows the image's end.
+TEST(ReadPhoto, TellsAJpegCutShort) {
+  TempDir dir;
+  cv::Mat photo(300, 400, CV_8UC3);
+  cv::randu(photo, cv::Scalar::all(0), cv::Scalar::all(255));
+  const rectilux::testing::Bytes whole = rectilux::testing::Encode(".jpg", photo);
+  const rectilux::testing::Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+  rectilux::testing::Bytes trailed = whole;
+  for (char c : std::string("video data after the still")) trailed.push_back(std::uint8_t(c));
+  // An APP1 segment holding a tiny JPEG (start and end markers) after SOI.
+  const auto with_thumbnail = [](const rectilux::testing::Bytes& b) {
+    const rectilux::testing::Bytes app1 = {0xFF, 0xE1, 0x00, 0x08, 0xFF,
+                                           0xD8, 0x00, 0x00, 0xFF, 0xD9};
+    rectilux::testing::Bytes out(b.begin(), b.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), b.begin() + 2, b.end());
+    return out;
+  };
+  struct Case {
+    std::string name;
+    rectilux::testing::Bytes bytes;
+    bool ends_early;
+  };
+  const std::vector<Case> cases = {
+      {"whole.jpg", whole, false},
+      {"cut.jpg", cut, true},
+      {"trailed.jpg", trailed, false},
+      {"thumb_whole.jpg", with_thumbnail(whole), false},
+      {"thumb_cut.jpg", with_thumbnail(cut), true},
+  };
+  for (const Case& c : cases) {
+    rectilux::testing::WriteFileBytes(dir / c.name, c.bytes);
+    bool ends_early = !c.ends_early;
+    const cv::Mat read = ReadPhoto(dir / c.name, &ends_early);
+    EXPECT_EQ(read.size(), photo.size()) << c.name;
+    EXPECT_EQ(ends_early, c.ends_early) << c.name;
+  }
+}
+
 TEST(PageSizeRule, RefusesSmallAndNarrowPages) {
   struct Case {
     cv::Size size;
