@@ -201,6 +201,12 @@ bool PrintPageStands(const Features& f, const cv::Mat& marks, const Quad& page,
 // PrintPageQuad.
 bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q, const FinderParams& p,
                       double light_weight = 1.0);
+// The straddle_top best hypotheses lose straddle_w of their score where a
+// side of theirs cuts marks of print in two on paper of the inside's colour
+// (see straddle_w). `marks` as made by PrintPageQuad, or the print map.
+void RankDownSidesThroughPrint(const Features& f, const cv::Mat& marks,
+                               const std::vector<Quad>& quads, std::vector<double>& scores,
+                               const FinderParams& p);
 // The winner j, or a printed, paper-bright page-shaped hypothesis scoring
 // at least print_ratio of it when the winner has no print inside.
 int PreferPrinted(const Features& f, const MergedLines& lines, const cv::Mat& print,

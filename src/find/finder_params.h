@@ -554,6 +554,19 @@ struct FinderParams {
   double cut_depth = 6.0;
   double cut_print = 0.1;
   double cut_paper_de = 10.0;
+  // Before the winner is chosen, each of the straddle_top best hypotheses
+  // loses straddle_w of its score where one of its sides cuts words in
+  // two: at straddle_share or more of the samples along it one mark lies
+  // straddle_reach pixels off it on both hands, and the side runs through
+  // print (cut_depth to cut_paper_de, lightness counting cut_light_weight).
+  // A page's own side has no print beyond it; a shadow's edge, a fold or a
+  // table line across the page has the page's rows running over it. The
+  // penalty only ranks: the answer's confidence, and whether the page
+  // fills the photo, rest on the best outline without it. 0 turns it off.
+  double straddle_w = 0.15;
+  int straddle_top = 40;
+  double straddle_reach = 2.0;
+  double straddle_share = 0.02;
   // Side sweep: the completion also tries each side it moves on the
   // sweep_keep best positions of that side shifted along its normal by up
   // to sweep_reach of the image's short side, its ends also sweep_tilt % of

@@ -159,6 +159,52 @@ bool RunsThroughPrint(const Features& f, const cv::Mat& print, const Quad& q, co
 
 namespace {
 
+// Share of the samples along side s of the quad (within the photo) where
+// one mark of `labels` lies on both hands of the side, `reach` pixels off
+// it: a word or a dash that the side cuts in two.
+double StraddleShare(const cv::Mat& labels, const Quad& q, int s, double reach) {
+  cv::Point2d a, d, out;
+  if (!SideAxes(q, s, a, d, out)) return 0;
+  const auto label = [&](const cv::Point2d& pt) {
+    const long x = std::lround(pt.x), y = std::lround(pt.y);
+    if (!(x >= 0 && y >= 0 && x < labels.cols && y < labels.rows)) return -1;
+    return labels.at<int>(static_cast<int>(y), static_cast<int>(x));
+  };
+  constexpr int kSamples = 64;
+  int cut = 0, n = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    const cv::Point2d pt = a + d * (0.05 + 0.9 * (i + 0.5) / kSamples);
+    const int beyond = label(pt + out * reach), inside = label(pt - out * reach);
+    if (beyond < 0 || inside < 0) continue;
+    ++n;
+    cut += beyond > 0 && beyond == inside;
+  }
+  return n > 0 ? double(cut) / n : 0.0;
+}
+
+}  // namespace
+
+void RankDownSidesThroughPrint(const Features& f, const cv::Mat& marks,
+                               const std::vector<Quad>& quads, std::vector<double>& scores,
+                               const FinderParams& p) {
+  if (!(p.straddle_w > 0) || marks.empty() || cv::countNonZero(marks) == 0) return;
+  cv::Mat labels;
+  cv::connectedComponents(marks, labels, 8, CV_32S);
+  const std::vector<int> order = ArgsortDescending(scores);
+  for (int r = 0; r < std::min(static_cast<int>(order.size()), p.straddle_top); ++r) {
+    const int k = order[r];
+    for (int s = 0; s < 4; ++s) {
+      if (StraddleShare(labels, quads[k], s, p.straddle_reach) >= p.straddle_share &&
+          CutsPrint(f.labf, marks, quads[k], s, p, p.cut_light_weight)) {
+        scores[k] *= 1 - p.straddle_w;
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
 // Colour difference across side s of the quad: the median colour of the
 // unprinted samples 3 to 6 pixels inside against that 3 to 6 pixels
 // beyond, over the middle of the side; infinite with too few samples on

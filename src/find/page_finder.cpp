@@ -373,13 +373,19 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
 
   // The best hypothesis that is a page at all: never a sliver or a
   // quadrilateral crossing itself.
-  int j = -1;
-  for (int k : detail::ArgsortDescending(hy.scores)) {
-    if (detail::IsPageShape(hy.quads[k], w.a.cols, w.a.rows, p)) {
-      j = k;
-      break;
+  const auto best_page_shape = [&] {
+    for (int k : detail::ArgsortDescending(hy.scores)) {
+      if (detail::IsPageShape(hy.quads[k], w.a.cols, w.a.rows, p)) return k;
     }
-  }
+    return -1;
+  };
+  // Outlines with a side across the page's words rank lower; the answer's
+  // credibility rests on the scores as they were.
+  const std::vector<double> unranked = hy.scores;
+  const int j_unranked = best_page_shape();
+  detail::RankDownSidesThroughPrint(ev.f, marks.empty() ? print : marks, hy.quads, hy.scores, p);
+  int j = best_page_shape();
+  const int best_ranked = j;
   if (j < 0) {
     if (dbg) RecordHypotheses(hy, w, *dbg);
     return std::nullopt;
@@ -389,7 +395,7 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     j = detail::PreferPrinted(ev.f, ev.lines, print, hy.quads, hy.scores, j, p);
   // The page from print stands on the evidence of the winner it replaces:
   // the answer is as credible as the better of the two.
-  double score = hy.scores[j];
+  double score = unranked[j];
   if (p.print_page) {
     j = detail::PreferPrintPage(ev.f, print, marks, hy.quads, WithoutFrameCredit(ev, p, hy, j), j,
                                 print_page, print_box, p);
@@ -417,7 +423,13 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   // beyond the answer too: the answer is something printed on a page that
   // fills the photo.
   if (p.fill_ring > 0 && (credible || from_print)) {
-    const detail::FillStats fill = detail::MeasureFill(ev.f, marks, q, p);
+    detail::FillStats fill = detail::MeasureFill(ev.f, marks, q, p);
+    // Where ranking the outlines down changed the best one, the page may
+    // fill the photo by the evidence of the one it displaced (each block
+    // printed on the page shows the paper running on to the frame
+    // differently).
+    if (!detail::FillsFrame(fill, p) && j_unranked >= 0 && j_unranked != best_ranked)
+      fill = detail::MeasureFill(ev.f, marks, hy.quads[j_unranked], p);
     if (detail::FillsFrame(fill, p)) {
       record(true);
       const double x1 = w.photo.width - 1.0, y1 = w.photo.height - 1.0;

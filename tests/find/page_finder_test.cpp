@@ -586,6 +586,22 @@ TEST(FindPage, FindsThePageRunningOutOfThePhotoInADeepShadow) {
   }
 }
 
+// A page running out of the photo at a corner, with a shadow's edge across
+// it: the outline along that edge has four crisp sides and outscores the
+// page, whose sides run out of the photo. The edge cuts the page's words in
+// two, so that outline ranks lower, and the page is found.
+TEST(FindPage, AnOutlineAcrossThePagesWordsGivesWay) {
+  FinderParams without;
+  without.straddle_w = 0;
+  const ClutterPhoto photo = testing::DrawScene(Clutter::CutAtCorner, 22);
+  const auto in_frame = [&](const FinderParams& p) {
+    const std::optional<Corners> page = FindPage(photo.image, p);
+    return page ? JaccardInFrame(*page, photo.corners, photo.image.size()) : 0.0;
+  };
+  EXPECT_LT(in_frame(without), 0.6);
+  EXPECT_GE(in_frame(FinderParams{}), 0.9);
+}
+
 // The credit for a side along the frame edge, side by side: a white page
 // with rows of print whose right side is the frame edge, on a table, and
 // the same quad where the page ends before the frame.

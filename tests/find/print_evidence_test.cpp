@@ -98,5 +98,36 @@ TEST(PrintEvidence, SideCuttingPrintMovesToThePageEdge) {
   }
 }
 
+// Outlines ranked down for a side across the rows of print: one cutting
+// the page's rows in two, in the middle or near their ends with the page's
+// paper beyond, loses straddle_w of its score; the page's own outline, a
+// side in the gap between two rows, and a side in the margin just past the
+// rows' ends keep theirs.
+TEST(PrintEvidence, SidesAcrossTheRowsRankLower) {
+  const FinderParams p;
+  struct Case {
+    const char* name;
+    detail::Quad quad;
+    bool ranked_down;
+  };
+  const Case cases[] = {
+      {"the whole page", Rect(200, 80, 600, 640), false},
+      {"a side across the rows", Rect(200, 80, 400, 640), true},
+      {"a side cutting off the rows' ends", Rect(200, 80, 566, 640), true},
+      {"a side between two rows", Rect(200, 300, 600, 640), false},
+      {"a side in the margin past the rows", Rect(200, 80, 576, 640), false},
+  };
+  const cv::Mat img = PrintedPage([](cv::Mat&) {});
+  detail::Features f = detail::ComputeFeatures(img);
+  f.print = detail::PrintMap(f.gray, p);
+  std::vector<detail::Quad> quads;
+  for (const Case& c : cases) quads.push_back(c.quad);
+  std::vector<double> scores(quads.size(), 1.0);
+  detail::RankDownSidesThroughPrint(f, f.print, quads, scores, p);
+  for (std::size_t i = 0; i < quads.size(); ++i) {
+    EXPECT_DOUBLE_EQ(scores[i], cases[i].ranked_down ? 1 - p.straddle_w : 1.0) << cases[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace rectilux::find

@@ -173,6 +173,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"sweep_min", &p.sweep_min},
                                       {"nest_gap", &p.nest_gap}};
   std::map<std::string, int*> i = {{"n_lines", &p.n_lines},
+                                   {"straddle_top", &p.straddle_top},
                                    {"per_bin", &p.per_bin},
                                    {"n_line_quads", &p.n_line_quads},
                                    {"n_refine", &p.n_refine},
@@ -268,6 +269,9 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"page_left_most", &p.page_left_most},
             {"page_join_gap", &p.page_join_gap},
             {"page_join_area", &p.page_join_area},
+            {"straddle_w", &p.straddle_w},
+            {"straddle_reach", &p.straddle_reach},
+            {"straddle_share", &p.straddle_share},
             {"page_grid_span", &p.page_grid_span},
             {"page_ratio_most", &p.page_ratio_most},
             {"page_ring_paper", &p.page_ring_paper},
