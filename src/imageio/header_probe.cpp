@@ -49,28 +49,41 @@ void ProbePng(const Bytes& b, ProbeResult* result) {
   }
 }
 
-void ProbeJpeg(const Bytes& b, ProbeResult* result) {
+// Walks the marker segments of a JPEG stream after SOI, calling
+// visit(marker, pos, length) for every segment with a length (pos at its
+// length field; a scan's header too) until visit returns false. Returns
+// the marker it stopped at: that of the segment visit declined, or 0xD9 at
+// an end of image; 0 where the stream is damaged or runs out first.
+template <class Visit>
+std::uint8_t WalkJpegSegments(const Bytes& b, Visit visit) {
   std::size_t pos = 2;  // after SOI
   while (pos < b.size()) {
-    if (b.At(pos) != 0xFF) return;                      // not a marker: damaged stream
+    if (b.At(pos) != 0xFF) return 0;                    // not a marker: damaged stream
     while (pos < b.size() && b.At(pos) == 0xFF) ++pos;  // fill bytes
-    if (pos >= b.size()) return;
+    if (pos >= b.size()) return 0;
     const std::uint8_t marker = b.At(pos++);
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (marker == 0xD9 || marker == 0xDA) return;  // end of image or scan before any frame
+    if (marker == 0xD9) return marker;
     std::uint64_t length = 0;
-    if (!b.Read(pos, 2, true, &length) || length < 2) return;
-    const bool frame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      std::uint64_t h = 0, w = 0;
-      if (b.Read(pos + 3, 2, true, &h) && b.Read(pos + 5, 2, true, &w)) {
-        SetSize(result, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
-      }
-      return;
-    }
+    if (!b.Read(pos, 2, true, &length) || length < 2) return 0;
+    if (!visit(marker, pos, static_cast<std::size_t>(length))) return marker;
     pos += static_cast<std::size_t>(length);
   }
+  return 0;
+}
+
+void ProbeJpeg(const Bytes& b, ProbeResult* result) {
+  WalkJpegSegments(b, [&](std::uint8_t marker, std::size_t pos, std::size_t) {
+    if (marker == 0xDA) return false;  // a scan before any frame
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!frame) return true;
+    std::uint64_t h = 0, w = 0;
+    if (b.Read(pos + 3, 2, true, &h) && b.Read(pos + 5, 2, true, &w)) {
+      SetSize(result, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
+    }
+    return false;
+  });
 }
 
 void ProbeBmp(const Bytes& b, ProbeResult* result) {
@@ -183,6 +196,25 @@ ProbeResult ProbeHeader(const std::uint8_t* data, std::size_t size) {
     ProbeWebP(b, &result);
   }
   return result;
+}
+
+bool JpegEndsEarly(const std::uint8_t* data, std::size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  const Bytes b(data, size);
+  std::size_t scan = 0;
+  const std::uint8_t stop =
+      WalkJpegSegments(b, [&](std::uint8_t marker, std::size_t pos, std::size_t length) {
+        if (marker != 0xDA) return true;
+        scan = pos + length;
+        return false;
+      });
+  if (stop != 0xDA) return false;
+  // In scan data a marker byte is always escaped: the first end-of-image
+  // marker after the scan header ends the image.
+  for (std::size_t k = scan; k + 1 < size; ++k) {
+    if (data[k] == 0xFF && data[k + 1] == 0xD9) return false;
+  }
+  return true;
 }
 
 }  // namespace rectilux::imageio::detail

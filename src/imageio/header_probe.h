@@ -21,4 +21,11 @@ struct ProbeResult {
 // matches, at the header for the image size (the first image of a TIFF).
 ProbeResult ProbeHeader(const std::uint8_t* data, std::size_t size);
 
+// Whether a JPEG stream ends before its image does: no end-of-image marker
+// after the first scan header. Data after the marker (a video that a phone
+// appends to a still) is no sign of it, and neither is the marker of a
+// thumbnail, which lies inside the header segment holding it. False for a
+// stream that is no JPEG or whose header is damaged.
+bool JpegEndsEarly(const std::uint8_t* data, std::size_t size);
+
 }  // namespace rectilux::imageio::detail

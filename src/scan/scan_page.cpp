@@ -41,13 +41,9 @@ std::string IsoMediaKind(const std::vector<unsigned char>& head) {
 }
 
 // Whether the JPEG file at `path`, whose first bytes are `head`, ends
-// before its image does: no end-of-image marker after the first scan
-// header. Data after the marker (a video that a phone appends to a still)
-// is no sign of it, and neither is the marker of a thumbnail, which lies
-// inside the header segment holding it. In scan data a marker byte is
-// always escaped, so the first end-of-image marker after the scan header
-// ends the image.
-bool JpegEndsEarly(const std::string& path, const std::vector<unsigned char>& head) {
+// before its image does (imageio::detail::JpegEndsEarly). A file ending in
+// the end-of-image marker, as nearly every one does, is not read again.
+bool JpegFileEndsEarly(const std::string& path, const std::vector<unsigned char>& head) {
   if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
   {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -56,33 +52,9 @@ bool JpegEndsEarly(const std::string& path, const std::vector<unsigned char>& he
         static_cast<unsigned char>(tail[0]) == 0xFF && static_cast<unsigned char>(tail[1]) == 0xD9)
       return false;
   }
-  std::vector<std::uint8_t> b;
-  if (!imageio::detail::ReadWholeFile(path, imageio::kMaxInputFileBytes, &b)) return false;
-  const std::size_t n = b.size();
-  std::size_t i = 2;
-  while (i + 4 <= n) {
-    if (b[i] != 0xFF) return false;  // no marker where one belongs: not a plain file
-    const std::uint8_t m = b[i + 1];
-    if (m == 0xFF) {  // fill byte before a marker
-      ++i;
-      continue;
-    }
-    if (m == 0xD9) return false;
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // markers without a length
-      i += 2;
-      continue;
-    }
-    const std::size_t len = (std::size_t{b[i + 2]} << 8) | b[i + 3];
-    if (len < 2) return false;
-    if (m == 0xDA) {
-      for (std::size_t k = i + 2 + len; k + 1 < n; ++k) {
-        if (b[k] == 0xFF && b[k + 1] == 0xD9) return false;
-      }
-      return true;
-    }
-    i += 2 + len;
-  }
-  return true;
+  std::vector<std::uint8_t> bytes;
+  return imageio::detail::ReadWholeFile(path, imageio::kMaxInputFileBytes, &bytes) &&
+         imageio::detail::JpegEndsEarly(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -143,7 +115,7 @@ cv::Mat ReadPhoto(const std::string& path, bool* ends_early) {
   }
   try {
     cv::Mat image = imageio::ReadImage(path);
-    if (ends_early) *ends_early = JpegEndsEarly(path, head);
+    if (ends_early) *ends_early = JpegFileEndsEarly(path, head);
     return image;
   } catch (const Failure&) {
     const std::string key = imageio::ExtensionKey(path);
