@@ -267,11 +267,27 @@ struct FillStats {
   double in_dense = 0;       // share of the points inside the answer within dense print
   cv::Vec3f paper{0, 0, 0};  // the paper's Lab colour (8-bit)
   bool paper_light = false;  // light and nearly neutral (fill_light)
+  double lit = 0;            // the lightness of the paper's lit part
 };
-FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q,
-                      const FinderParams& p);
+// Within `region` (a convex polygon on A), where given, the grid and the
+// rings take only the points inside it.
+FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q, const FinderParams& p,
+                      const std::vector<cv::Point2d>* region = nullptr);
 // Whether those shares show a page filling the photo (FinderParams::fill_ring).
 bool FillsFrame(const FillStats& st, const FinderParams& p);
+// A page running out of the photo on every side (FinderParams::cut_max),
+// for the answer q whose fill shares on the whole photo are `whole`: its
+// outline, whose sides not seen touch the frame from outside, the fill
+// shares of the frame cut by the sides seen, and its confidence; none where
+// no side cuts the frame so or the frame cut so is not a page filling it.
+struct CutFrame {
+  Quad quad;
+  FillStats fill;
+  double confidence = 0;
+};
+std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines,
+                                     const cv::Mat& marks, const Quad& q, const FillStats& whole,
+                                     const FinderParams& p);
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);

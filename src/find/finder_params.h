@@ -659,6 +659,48 @@ struct FinderParams {
   double fill_block = 0.95;
   double fill_block_ring = 0.5;
   double fill_confidence = 0.5;
+  // A page running out of the photo on every side, seen close up and
+  // turned: its sides cross the frame near its corners or along an edge,
+  // with the ground beyond (see CutFramePage). Where the answer is not a
+  // page filling the photo, the page is the frame cut by those sides if:
+  // - a line (any merged line) cuts the frame: at most cut_across of the
+  //   answer's part inside the photo lies beyond it, it cuts off more than
+  //   cut_min and at most cut_max of the frame, its segments cover
+  //   cut_cover of its chord across the frame, and at cut_band of the
+  //   long side and twice that inside it cut_paper of the samples are
+  //   paper like the answer's, beyond it at most cut_ground (lightness
+  //   within cut_dl of the paper's);
+  // - one line per side of the page, the largest cut first, each within
+  //   cut_angle degrees of the first line or its normal;
+  // - the frame cut so holds print beyond the answer as a page filling the
+  //   photo does (fill_print, fill_cover, fill_ring_cover, fill_ring_print
+  //   on it; the answer leaves cut_out of it out);
+  // - no ground is left in it: like the ground means of a colour seen
+  //   beyond a cut (chroma within cut_ground_de, lightness within
+  //   cut_ground_dl) and neither paper nor print; at most cut_ground_in of
+  //   its grid points and cut_ground_edge of the ring just inside the
+  //   frame edges are, and at most cut_beyond beyond each side of the
+  //   answer not along a cut or the frame edge (a page of its own beside
+  //   a second sheet has the ground beyond a side).
+  // The sides not seen touch the frame cut so from outside: parallel to
+  // the opposite side where that is seen, else square to the first line.
+  // Its confidence is fill_confidence times the share not like the
+  // ground. 0 for cut_max turns it off.
+  double cut_band = 0.012;
+  double cut_min = 0.003;
+  double cut_max = 0.3;
+  double cut_cover = 0.5;
+  double cut_paper = 0.7;
+  double cut_ground = 0.2;
+  double cut_dl = 40.0;
+  double cut_angle = 20.0;
+  double cut_out = 0.1;
+  double cut_ground_de = 12.0;
+  double cut_ground_dl = 50.0;
+  double cut_ground_in = 0.1;
+  double cut_ground_edge = 0.3;
+  double cut_beyond = 0.1;
+  double cut_across = 0.1;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
   double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side

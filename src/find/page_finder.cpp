@@ -424,18 +424,28 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
   // fills the photo.
   if (p.fill_ring > 0 && (credible || from_print)) {
     detail::FillStats fill = detail::MeasureFill(ev.f, marks, q, p);
+    const Quad* measured = &q;
     // Where ranking the outlines down changed the best one, the page may
     // fill the photo by the evidence of the one it displaced (each block
     // printed on the page shows the paper running on to the frame
     // differently).
-    if (!detail::FillsFrame(fill, p) && j_unranked >= 0 && j_unranked != best_ranked)
-      fill = detail::MeasureFill(ev.f, marks, hy.quads[j_unranked], p);
+    if (!detail::FillsFrame(fill, p) && j_unranked >= 0 && j_unranked != best_ranked) {
+      measured = &hy.quads[j_unranked];
+      fill = detail::MeasureFill(ev.f, marks, *measured, p);
+    }
     if (detail::FillsFrame(fill, p)) {
       record(true);
       const double x1 = w.photo.width - 1.0, y1 = w.photo.height - 1.0;
       return FoundPage{
           {cv::Point2d(0, 0), cv::Point2d(x1, 0), cv::Point2d(0, y1), cv::Point2d(x1, y1)},
           p.fill_confidence * std::min(fill.ring_min, fill.paper_out)};
+    }
+    // Or it fills the photo but for corners or strips of ground beyond
+    // the page's sides crossing the frame.
+    if (const std::optional<detail::CutFrame> cut =
+            detail::CutFramePage(ev.f, ev.lines, marks, *measured, fill, p)) {
+      record(true);
+      return FoundPage{OrderCorners(Rescale(cut->quad, w.a.size(), w.photo)), cut->confidence};
     }
   }
   if (p.place_corners) {

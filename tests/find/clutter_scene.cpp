@@ -382,6 +382,38 @@ std::vector<cv::Point2f> CutAtCorner(cv::RNG& rng, cv::Size size, int pw, int ph
   return q;
 }
 
+// A pw x ph page turned 25 to 45 degrees with a mild keystone, so large
+// that all its corners lie outside the photo while the photo's corners
+// furthest along one of its axes lie outside the page.
+std::vector<cv::Point2f> CloseTurned(cv::RNG& rng, cv::Size size, int pw, int ph) {
+  const double ang = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(25., 45.) * kPi / 180;
+  const cv::Point2d u(std::cos(ang), std::sin(ang)), v(-std::sin(ang), std::cos(ang));
+  const double w = size.width, h = size.height;
+  // Half the photo's extent along each of the page's axes.
+  const double eu = 0.5 * (w * std::abs(u.x) + h * std::abs(u.y));
+  const double ev = 0.5 * (w * std::abs(v.x) + h * std::abs(v.y));
+  const double ratio = double(pw) / ph;
+  double b = ev * rng.uniform(0.8, 0.92), a = b * ratio;
+  if (a > 0.92 * eu) {
+    a = eu * rng.uniform(0.8, 0.92);
+    b = a / ratio;
+  }
+  const double key = rng.uniform(-0.06, 0.06);
+  const cv::Point2d centre(w * rng.uniform(0.47, 0.53), h * rng.uniform(0.47, 0.53));
+  std::vector<cv::Point2f> q;
+  for (int grow = 0; grow < 40; ++grow, a *= 1.03, b *= 1.03) {
+    q = {cv::Point2f(centre - u * (a * (1 - key)) - v * b),
+         cv::Point2f(centre + u * (a * (1 - key)) - v * b),
+         cv::Point2f(centre + u * (a * (1 + key)) + v * b),
+         cv::Point2f(centre - u * (a * (1 + key)) + v * b)};
+    if (std::none_of(q.begin(), q.end(), [&](const cv::Point2f& c) {
+          return c.x >= 0 && c.y >= 0 && c.x < w && c.y < h;
+        }))
+      break;
+  }
+  return q;
+}
+
 // A much larger sheet of slightly different paper under the page (a desk
 // pad, an open newspaper, a flip chart) that runs out of the photo.
 void AddUnderSheet(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
@@ -905,6 +937,8 @@ std::string ClutterName(Clutter kind) {
       return "cut_by_frame";
     case Clutter::CutAtCorner:
       return "cut_at_corner";
+    case Clutter::CloseTurned:
+      return "close_turned";
     case Clutter::Receipt:
       return "receipt";
     case Clutter::HeldOverTiles:
@@ -962,6 +996,11 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
       // little between nearby states), the others on a rug.
       img = scene.rng_state % 5 < 3 ? WoodBackground(rng, size) : RugBackground(rng, size);
       break;
+    case Clutter::CloseTurned:
+      img = scene.rng_state % 3 == 0   ? RugBackground(rng, size)
+            : scene.rng_state % 3 == 1 ? WoodBackground(rng, size)
+                                       : PlainBackground(rng, size);
+      break;
     default:
       img = PlainBackground(rng, size);
       break;
@@ -976,6 +1015,7 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   std::vector<cv::Point2f> quad = PlacePage(rng, size, pw, ph, rng.uniform(0.5, 0.8));
   if (scene.kind == Clutter::CutByFrame) quad = CutByFrame(rng, size, pw, ph);
   if (scene.kind == Clutter::CutAtCorner) quad = CutAtCorner(rng, size, pw, ph);
+  if (scene.kind == Clutter::CloseTurned) quad = CloseTurned(rng, size, pw, ph);
   if (scene.kind == Clutter::OnSheet) AddUnderSheet(rng, img, quad);
   // Draws from the generator only for this kind, so other scenes keep their pixels.
   const int hand_corner = scene.kind == Clutter::HandCorner ? rng.uniform(0, 4) : 0;

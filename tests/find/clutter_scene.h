@@ -35,6 +35,10 @@ enum class Clutter {
   // of the photo at one corner: both sides of that corner are cut by the
   // frame, and the page's print runs on to it.
   CutAtCorner,
+  // A page photographed close up and turned 25 to 45 degrees, so near that
+  // every corner of it lies outside the photo: the table shows only in
+  // some of the photo's corners, cut off by the page's sides.
+  CloseTurned,
   // Misses seen on real phone photos. A white receipt on a white or cream
   // table (only a faint shadow and a bluer white tell them apart); a held
   // sheet turned about 30 degrees before a tiled floor; a white A4 letter,

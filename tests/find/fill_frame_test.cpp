@@ -136,5 +136,43 @@ TEST(FillFrame, APageOnATableOfItsOwnWhiteKeepsItsOutline) {
   }
 }
 
+// A printed page on a purple table running out of the photo at the top,
+// with a second printed sheet of greyer paper beside and below it running
+// out of the photo too: the page's left side crosses the frame with the
+// table beyond, and the frame cut by it holds print beyond the page. The
+// page keeps its own outline: its side below has the table beyond it.
+TEST(FillFrame, APageBesideASecondSheetKeepsItsOutline) {
+  cv::Mat img(720, 960, CV_8UC3);
+  for (int y = 0; y < img.rows; ++y) {
+    for (int x = 0; x < img.cols; ++x) {
+      const double light = 0.8 + 0.2 * x / 960.0;
+      img.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(cv::saturate_cast<uchar>(110 * light), cv::saturate_cast<uchar>(60 * light),
+                    cv::saturate_cast<uchar>(100 * light));
+    }
+  }
+  cv::RNG rng(3);
+  const std::vector<cv::Point> sheet = {
+      {260, 500}, {580, -10}, {1000, -10}, {1000, 800}, {260, 800}};
+  cv::fillConvexPoly(img, sheet, cv::Scalar(200, 204, 206), cv::LINE_AA);
+  Text(img, rng, 680, 940, 20, 710, 26);
+  Text(img, rng, 280, 660, 660, 710, 26);
+  const std::vector<cv::Point> page = {{150, -20}, {640, -40}, {660, 640}, {170, 660}};
+  cv::fillConvexPoly(img, page, cv::Scalar(238, 240, 243), cv::LINE_AA);
+  Text(img, rng, 200, 610, 30, 610, 26);
+  cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+  const Corners truth = {cv::Point2d(150, -20), cv::Point2d(640, -40), cv::Point2d(170, 660),
+                         cv::Point2d(660, 640)};
+  FinderParams without;
+  without.cut_beyond = 1;
+  const std::optional<Corners> cut = FindPage(img, without);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_LT(JaccardIndex(*cut, truth), 0.8);
+  const std::optional<Corners> found = FindPage(img);
+  ASSERT_TRUE(found.has_value());
+  // The page's own outline, running out of the photo at the top.
+  EXPECT_GE(JaccardIndex(*found, truth), 0.9);
+}
+
 }  // namespace
 }  // namespace rectilux::find

@@ -602,6 +602,28 @@ TEST(FindPage, AnOutlineAcrossThePagesWordsGivesWay) {
   EXPECT_GE(in_frame(FinderParams{}), 0.9);
 }
 
+// A page so close and turned that it runs out of the photo on every side:
+// the table shows only in some of the photo's corners, cut off by the
+// page's sides, and the best outline is a ruled table or a block printed
+// on the page. The page is the frame cut by its sides, its sides not seen
+// outside the photo, with a modest confidence: it stands on the paper and
+// print reaching the frame, not on an outline.
+TEST(FindPage, APageRunningOutOnEverySideIsTheFrameCutByItsSides) {
+  FinderParams without;
+  without.cut_max = 0;
+  for (unsigned state : {4u, 6u, 11u}) {  // on wood, on a rug, on a plain table
+    const ClutterPhoto photo = testing::DrawScene(Clutter::CloseTurned, state);
+    const std::optional<Corners> inner = FindPage(photo.image, without);
+    EXPECT_LT(inner ? JaccardInFrame(*inner, photo.corners, photo.image.size()) : 0.0, 0.6)
+        << state;
+    const std::optional<FoundPage> found = FindPageWithConfidence(photo.image);
+    ASSERT_TRUE(found.has_value()) << state;
+    EXPECT_GE(JaccardInFrame(found->corners, photo.corners, photo.image.size()), 0.95) << state;
+    EXPECT_GT(found->confidence, 0.0) << state;
+    EXPECT_LE(found->confidence, FinderParams{}.fill_confidence) << state;
+  }
+}
+
 // The credit for a side along the frame edge, side by side: a white page
 // with rows of print whose right side is the frame edge, on a table, and
 // the same quad where the page ends before the frame.
