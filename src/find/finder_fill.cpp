@@ -203,15 +203,7 @@ constexpr int kCutSamples = 48;  // samples along a line's chord for the ground 
 // The part of a convex polygon where m . x >= c.
 std::vector<cv::Point2d> ClipHalfPlane(const std::vector<cv::Point2d>& poly, const cv::Point2d& m,
                                        double c) {
-  std::vector<cv::Point2d> out;
-  for (std::size_t i = 0; i < poly.size(); ++i) {
-    const cv::Point2d& a = poly[i];
-    const cv::Point2d& b = poly[(i + 1) % poly.size()];
-    const double da = m.dot(a) - c, db = m.dot(b) - c;
-    if (da >= 0) out.push_back(a);
-    if ((da >= 0) != (db >= 0)) out.push_back(a + (b - a) * (da / (da - db)));
-  }
-  return out;
+  return ClipBySide(poly, [&](const cv::Point2d& pt) { return m.dot(pt) - c; });
 }
 
 // A side of the page crossing the frame: the page lies where m . x >= c.

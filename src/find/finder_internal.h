@@ -291,6 +291,19 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);
+// One Sutherland-Hodgman step: the part of a convex polygon where
+// side(point) >= 0.
+template <class Side>
+std::vector<cv::Point2d> ClipBySide(const std::vector<cv::Point2d>& poly, Side side) {
+  std::vector<cv::Point2d> out;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const cv::Point2d pt = poly[i], next = poly[(i + 1) % poly.size()];
+    const double sp = side(pt), sn = side(next);
+    if (sp >= 0) out.push_back(pt);
+    if ((sp >= 0) != (sn >= 0)) out.push_back(pt + (next - pt) * (sp / (sp - sn)));
+  }
+  return out;
+}
 // Part of a polygon inside a convex polygon (of either orientation).
 std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
                                       const std::vector<cv::Point2d>& clipper);

@@ -207,15 +207,7 @@ std::vector<cv::Point2d> ClipToConvex(std::vector<cv::Point2d> poly,
   const double sign = orient >= 0 ? 1.0 : -1.0;
   for (std::size_t e = 0; e < clipper.size() && !poly.empty(); ++e) {
     const cv::Point2d c0 = clipper[e], c1 = clipper[(e + 1) % clipper.size()];
-    const auto side = [&](const cv::Point2d& pt) { return sign * (c1 - c0).cross(pt - c0); };
-    std::vector<cv::Point2d> out;
-    for (std::size_t i = 0; i < poly.size(); ++i) {
-      const cv::Point2d pt = poly[i], next = poly[(i + 1) % poly.size()];
-      const double sp = side(pt), sn = side(next);
-      if (sp >= 0) out.push_back(pt);
-      if ((sp >= 0) != (sn >= 0)) out.push_back(pt + (next - pt) * (sp / (sp - sn)));
-    }
-    poly.swap(out);
+    poly = ClipBySide(poly, [&](const cv::Point2d& pt) { return sign * (c1 - c0).cross(pt - c0); });
   }
   return poly;
 }
