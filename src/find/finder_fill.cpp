@@ -238,7 +238,6 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
   // The answer as the photo shows it (it may run out of the photo too).
   const std::vector<cv::Point2d> seen = ClipToConvex({q.begin(), q.end()}, frame);
   if (seen.size() < 3) return std::nullopt;
-  const double seen_area = PolygonArea(seen);
   const cv::Point2d centre = [&] {
     cv::Point2d sum(0, 0);
     for (const cv::Point2d& v : seen) sum += v;
@@ -253,9 +252,10 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
       cut.m = -cut.m;
       cut.c = -cut.c;
     }
-    // The answer lies on the page's side of it (a little of it may lie
-    // beyond: it may be an outline across the page's side).
-    if (PolygonArea(ClipHalfPlane(seen, -cut.m, -cut.c)) > p.cut_across * seen_area) continue;
+    // The page lies on the side of the answer's centre. The answer may
+    // run on beyond the line: an outline across the page's edge, partly
+    // on the ground, which the tests of the chord below tell from a line
+    // across the page.
     const std::vector<cv::Point2d> kept = ClipHalfPlane(frame, cut.m, cut.c);
     cut.share = 1 - PolygonArea(kept) / frame_area;
     if (!(cut.share > p.cut_min && cut.share <= p.cut_max)) continue;

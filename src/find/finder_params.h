@@ -663,13 +663,14 @@ struct FinderParams {
   // turned: its sides cross the frame near its corners or along an edge,
   // with the ground beyond (see CutFramePage). Where the answer is not a
   // page filling the photo, the page is the frame cut by those sides if:
-  // - a line (any merged line) cuts the frame: at most cut_across of the
-  //   answer's part inside the photo lies beyond it, it cuts off more than
-  //   cut_min and at most cut_max of the frame, its segments cover
-  //   cut_cover of its chord across the frame, and at cut_band of the
-  //   long side and twice that inside it cut_paper of the samples are
-  //   paper like the answer's, beyond it at most cut_ground (lightness
-  //   within cut_dl of the paper's);
+  // - a line (any merged line) cuts the frame on the far side from the
+  //   answer's centre (the answer may run on beyond it onto the ground),
+  //   it cuts off more than cut_min and at most cut_max of the frame (a
+  //   long receipt across the photo leaves a third of it on one side),
+  //   its segments cover cut_cover of its chord across the frame, and at
+  //   cut_band of the long side and twice that inside it cut_paper of the
+  //   samples are paper like the answer's, beyond it at most cut_ground
+  //   (lightness within cut_dl of the paper's);
   // - one line per side of the page, the largest cut first, each within
   //   cut_angle degrees of the first line or its normal;
   // - the frame cut so holds print beyond the answer as a page filling the
@@ -685,10 +686,13 @@ struct FinderParams {
   // The sides not seen touch the frame cut so from outside: parallel to
   // the opposite side where that is seen, else square to the first line.
   // Its confidence is fill_confidence times the share not like the
-  // ground. 0 for cut_max turns it off.
+  // ground. Where the answer's confidence is below cut_seed, the answer
+  // may be a piece of the ground between a page's side and the frame: the
+  // print page (PrintPageQuad) is then tried in its place. 0 for cut_max
+  // turns it off.
   double cut_band = 0.012;
   double cut_min = 0.003;
-  double cut_max = 0.3;
+  double cut_max = 0.45;
   double cut_cover = 0.5;
   double cut_paper = 0.7;
   double cut_ground = 0.2;
@@ -700,7 +704,7 @@ struct FinderParams {
   double cut_ground_in = 0.1;
   double cut_ground_edge = 0.3;
   double cut_beyond = 0.1;
-  double cut_across = 0.1;
+  double cut_seed = 0.25;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
   double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side

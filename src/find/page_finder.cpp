@@ -441,9 +441,18 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
           p.fill_confidence * std::min(fill.ring_min, fill.paper_out)};
     }
     // Or it fills the photo but for corners or strips of ground beyond
-    // the page's sides crossing the frame.
-    if (const std::optional<detail::CutFrame> cut =
-            detail::CutFramePage(ev.f, ev.lines, marks, *measured, fill, p)) {
+    // the page's sides crossing the frame. A weak answer may be a piece of
+    // the ground between a page's side and the frame, beside the page's
+    // print: the print page stands in for it then.
+    std::optional<detail::CutFrame> cut =
+        detail::CutFramePage(ev.f, ev.lines, marks, *measured, fill, p);
+    if (!cut && p.cut_seed > 0 && Confidence(score, p) < p.cut_seed && print_page >= 0 &&
+        print_page != j) {
+      const Quad& seed = hy.quads[print_page];
+      cut = detail::CutFramePage(ev.f, ev.lines, marks, seed,
+                                 detail::MeasureFill(ev.f, marks, seed, p), p);
+    }
+    if (cut) {
       record(true);
       return FoundPage{OrderCorners(Rescale(cut->quad, w.a.size(), w.photo)), cut->confidence};
     }

@@ -414,6 +414,24 @@ std::vector<cv::Point2f> CloseTurned(cv::RNG& rng, cv::Size size, int pw, int ph
   return q;
 }
 
+// A long strip (a receipt) of half width b turned 25 to 50 degrees across
+// the middle of the photo, so long that both its ends lie outside it; its
+// length in `ph`.
+std::vector<cv::Point2f> AcrossPhoto(cv::RNG& rng, cv::Size size, double b, int& ph) {
+  const double ang = (rng.uniform(0, 2) ? 1 : -1) * rng.uniform(25., 50.) * kPi / 180;
+  const cv::Point2d u(-std::sin(ang), std::cos(ang)), v(std::cos(ang), std::sin(ang));
+  const double w = size.width, h = size.height;
+  const cv::Point2d centre(w * rng.uniform(0.45, 0.55), h * rng.uniform(0.45, 0.55));
+  // Half its length: the photo's extent along the strip, and a little more.
+  const double a = (w * std::abs(u.x) + h * std::abs(u.y)) * rng.uniform(0.6, 0.75);
+  ph = static_cast<int>(2 * a);
+  const double key = rng.uniform(-0.05, 0.05);
+  return {cv::Point2f(centre - v * (b * (1 - key)) - u * a),
+          cv::Point2f(centre + v * (b * (1 - key)) - u * a),
+          cv::Point2f(centre + v * (b * (1 + key)) + u * a),
+          cv::Point2f(centre - v * (b * (1 + key)) + u * a)};
+}
+
 // A much larger sheet of slightly different paper under the page (a desk
 // pad, an open newspaper, a flip chart) that runs out of the photo.
 void AddUnderSheet(cv::RNG& rng, cv::Mat& img, const std::vector<cv::Point2f>& quad) {
@@ -939,6 +957,8 @@ std::string ClutterName(Clutter kind) {
       return "cut_at_corner";
     case Clutter::CloseTurned:
       return "close_turned";
+    case Clutter::ReceiptAcross:
+      return "receipt_across";
     case Clutter::Receipt:
       return "receipt";
     case Clutter::HeldOverTiles:
@@ -997,6 +1017,7 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
       img = scene.rng_state % 5 < 3 ? WoodBackground(rng, size) : RugBackground(rng, size);
       break;
     case Clutter::CloseTurned:
+    case Clutter::ReceiptAcross:
       img = scene.rng_state % 3 == 0   ? RugBackground(rng, size)
             : scene.rng_state % 3 == 1 ? WoodBackground(rng, size)
                                        : PlainBackground(rng, size);
@@ -1016,6 +1037,13 @@ ClutterPhoto DrawClutterPhoto(const ClutterScene& scene) {
   if (scene.kind == Clutter::CutByFrame) quad = CutByFrame(rng, size, pw, ph);
   if (scene.kind == Clutter::CutAtCorner) quad = CutAtCorner(rng, size, pw, ph);
   if (scene.kind == Clutter::CloseTurned) quad = CloseTurned(rng, size, pw, ph);
+  if (scene.kind == Clutter::ReceiptAcross) {
+    const double b = std::min(size.width, size.height) * rng.uniform(0.22, 0.32);
+    pw = static_cast<int>(2 * b);
+    quad = AcrossPhoto(rng, size, b, ph);
+    const double paper = rng.uniform(225., 245.);
+    tex = ReceiptTexture(rng, pw, ph, cv::Scalar(paper + 2, paper, paper - 3));
+  }
   if (scene.kind == Clutter::OnSheet) AddUnderSheet(rng, img, quad);
   // Draws from the generator only for this kind, so other scenes keep their pixels.
   const int hand_corner = scene.kind == Clutter::HandCorner ? rng.uniform(0, 4) : 0;

@@ -39,6 +39,10 @@ enum class Clutter {
   // every corner of it lies outside the photo: the table shows only in
   // some of the photo's corners, cut off by the page's sides.
   CloseTurned,
+  // A long receipt photographed close up and turned 25 to 50 degrees, its
+  // ends out of the photo: only its long sides cross it, with the table in
+  // two opposite corners of the photo.
+  ReceiptAcross,
   // Misses seen on real phone photos. A white receipt on a white or cream
   // table (only a faint shadow and a bluer white tell them apart); a held
   // sheet turned about 30 degrees before a tiled floor; a white A4 letter,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -605,22 +607,28 @@ TEST(FindPage, AnOutlineAcrossThePagesWordsGivesWay) {
 // A page so close and turned that it runs out of the photo on every side:
 // the table shows only in some of the photo's corners, cut off by the
 // page's sides, and the best outline is a ruled table or a block printed
-// on the page. The page is the frame cut by its sides, its sides not seen
-// outside the photo, with a modest confidence: it stands on the paper and
-// print reaching the frame, not on an outline.
+// on the page. Or a long receipt across the photo, its ends out of it,
+// whose best outline runs from its dashed rules out onto the ground. The
+// page is the frame cut by its sides, its sides not seen outside the
+// photo, with a modest confidence: it stands on the paper and print
+// reaching the frame, not on an outline.
 TEST(FindPage, APageRunningOutOnEverySideIsTheFrameCutByItsSides) {
   FinderParams without;
   without.cut_max = 0;
-  for (unsigned state : {4u, 6u, 11u}) {  // on wood, on a rug, on a plain table
-    const ClutterPhoto photo = testing::DrawScene(Clutter::CloseTurned, state);
+  const std::pair<Clutter, unsigned> cases[] = {
+      {Clutter::CloseTurned, 4},    {Clutter::CloseTurned, 6},      // on wood, on a rug
+      {Clutter::CloseTurned, 11},   {Clutter::ReceiptAcross, 40},   // plain table, wood
+      {Clutter::ReceiptAcross, 48}, {Clutter::ReceiptAcross, 49}};  // rug, wood
+  for (const auto& [kind, state] : cases) {
+    const ClutterPhoto photo = testing::DrawScene(kind, state);
+    const std::string name = testing::ClutterName(kind) + " " + std::to_string(state);
     const std::optional<Corners> inner = FindPage(photo.image, without);
-    EXPECT_LT(inner ? JaccardInFrame(*inner, photo.corners, photo.image.size()) : 0.0, 0.6)
-        << state;
+    EXPECT_LT(inner ? JaccardInFrame(*inner, photo.corners, photo.image.size()) : 0.0, 0.6) << name;
     const std::optional<FoundPage> found = FindPageWithConfidence(photo.image);
-    ASSERT_TRUE(found.has_value()) << state;
-    EXPECT_GE(JaccardInFrame(found->corners, photo.corners, photo.image.size()), 0.95) << state;
-    EXPECT_GT(found->confidence, 0.0) << state;
-    EXPECT_LE(found->confidence, FinderParams{}.fill_confidence) << state;
+    ASSERT_TRUE(found.has_value()) << name;
+    EXPECT_GE(JaccardInFrame(found->corners, photo.corners, photo.image.size()), 0.95) << name;
+    EXPECT_GT(found->confidence, 0.0) << name;
+    EXPECT_LE(found->confidence, FinderParams{}.fill_confidence) << name;
   }
 }
 

@@ -152,7 +152,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"cut_ground_edge", &p.cut_ground_edge},
                                       {"cut_ground_dl", &p.cut_ground_dl},
                                       {"cut_beyond", &p.cut_beyond},
-                                      {"cut_across", &p.cut_across},
+                                      {"cut_seed", &p.cut_seed},
                                       {"fill_block", &p.fill_block},
                                       {"fill_block_ring", &p.fill_block_ring},
                                       {"fill_confidence", &p.fill_confidence},

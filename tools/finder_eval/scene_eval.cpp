@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         Clutter::Shadow, Clutter::LowContrast, Clutter::DarkObject}},
       {"hard cases",
        {Clutter::DarkBand, Clutter::WhiteOnWhite, Clutter::OnSheet, Clutter::HandCorner,
-        Clutter::CutByFrame, Clutter::CutAtCorner, Clutter::CloseTurned}},
+        Clutter::CutByFrame, Clutter::CutAtCorner, Clutter::CloseTurned, Clutter::ReceiptAcross}},
       {"real misses",
        {std::begin(rectilux::testing::kMissScenes), std::end(rectilux::testing::kMissScenes)}}};
   std::FILE* out = out_path.empty() ? nullptr : std::fopen(out_path.c_str(), "w");
