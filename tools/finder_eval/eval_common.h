@@ -424,6 +424,25 @@ inline double JaccardInFrame(const Corners& det, const Corners& truth, cv::Size 
   return u > 0 ? i / u : 0;
 }
 
+// Jaccard index of the whole quadrilaterals, their parts outside the photo
+// too: how well the shape the page is warped to matches the page's.
+inline double JaccardWhole(const Corners& det, const Corners& truth, cv::Size size) {
+  double reach = std::max(size.width, size.height);
+  for (const Corners* q : {&det, &truth}) {
+    for (const cv::Point2d& p : *q) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+      reach = std::max({reach, std::abs(p.x), std::abs(p.y)});
+    }
+  }
+  const int r = static_cast<int>(std::ceil(2 * reach + 2));
+  Corners d = det, t = truth;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    d[i] += cv::Point2d(r / 2, r / 2);
+    t[i] += cv::Point2d(r / 2, r / 2);
+  }
+  return JaccardInFrame(d, t, cv::Size(r, r));
+}
+
 // Mean Jaccard index of the answers by their confidence, in quarters: a
 // meaningful confidence rises with the index.
 struct ConfidenceTable {

@@ -21,7 +21,8 @@
 // found page (red); save=DIR writes those variants as they were given to the
 // finder (PNG), to look at with rectilux-find -debug, and their true corners
 // to DIR/truth.csv in the real photos' format; out=FILE writes every
-// answer's index (variant,photo,ji,confidence) for comparisons between
+// answer's index (variant,photo,ji,confidence,whole ji: that of the whole
+// quadrilaterals, corners outside the photo too) for comparisons between
 // runs. name=value pairs override finder parameters.
 //
 // Build (after building the rectilux_find library in BUILD):
@@ -435,7 +436,8 @@ int main(int argc, char** argv) {
       per_photo[photos[k].first] += ji;
       if (out.is_open())
         out << v.name << ',' << photos[k].first << ',' << ji << ','
-            << (found ? found->confidence : 0.0) << '\n';
+            << (found ? found->confidence : 0.0) << ','
+            << JaccardWhole(answer, photo.corners, photo.image.size()) << '\n';
       if (ji < 0.9) {
         ++below;
         char buf[200];
