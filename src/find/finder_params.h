@@ -678,7 +678,9 @@ struct FinderParams {
   //   on it; the answer leaves cut_out of it out);
   // - no ground is left in it: like the ground means of a colour seen
   //   beyond a cut (chroma within cut_ground_de, lightness within
-  //   cut_ground_dl) and neither paper nor print; at most cut_ground_in of
+  //   cut_ground_dl) and neither paper nor print nor the blurred fringe
+  //   of a stroke on paper (within cut_fringe pixels of a stroke, with
+  //   paper twice as far off); at most cut_ground_in of
   //   its grid points and cut_ground_edge of the ring just inside the
   //   frame edges are, and at most cut_beyond beyond each side of the
   //   answer not along a cut or the frame edge (a page of its own beside
@@ -705,6 +707,7 @@ struct FinderParams {
   double cut_ground_edge = 0.3;
   double cut_beyond = 0.1;
   double cut_seed = 0.25;
+  double cut_fringe = 2.0;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
   double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side

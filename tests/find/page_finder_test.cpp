@@ -632,6 +632,47 @@ TEST(FindPage, APageRunningOutOnEverySideIsTheFrameCutByItsSides) {
   }
 }
 
+// A receipt across a photo of a grey table, its ends out of the photo, its
+// lines of print running across it. The best outline ends at two of those
+// lines. The blurred grey fringe of the print beside them is of the
+// table's colour, but it is print on the paper, not ground beyond the
+// outline, and the receipt is the frame cut by its long sides.
+TEST(FindPage, TheGreyFringeOfPrintIsNotTheGround) {
+  constexpr int kW = 408, kH = 547;
+  cv::Mat img(kH, kW, CV_8UC3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const double s = 10 * std::sin(x * 0.15 + y * 0.02 + 3 * std::sin(y * 0.01));
+      img.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(cv::saturate_cast<uchar>(120 + s), cv::saturate_cast<uchar>(135 + s),
+                    cv::saturate_cast<uchar>(150 + s));
+    }
+  }
+  const double ang = 40 * CV_PI / 180, b = 0.28 * kW, a = 500;
+  const cv::Point2d u(std::sin(ang), -std::cos(ang)), v(std::cos(ang), std::sin(ang));
+  const cv::Point2d c(kW * 0.5, kH * 0.5);
+  const std::vector<cv::Point2d> band = {c - v * b - u * a, c + v * b - u * a, c + v * b + u * a,
+                                         c - v * b + u * a};
+  const std::vector<cv::Point> outline(band.begin(), band.end());
+  cv::fillConvexPoly(img, outline, cv::Scalar(235, 238, 240), cv::LINE_AA);
+  cv::RNG rng(5);
+  for (double t = -a + 20; t < a - 20; t += 22) {
+    const cv::Point2d start = c + u * t - v * (0.7 * b);
+    cv::line(img, start, start + v * (rng.uniform(0.3, 0.9) * 1.4 * b), cv::Scalar(60, 60, 60), 3,
+             cv::LINE_AA);
+  }
+  cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+  const Corners truth = {band[0], band[1], band[3], band[2]};
+  const auto in_frame = [&](const FinderParams& p) {
+    const std::optional<Corners> page = FindPage(img, p);
+    return page ? JaccardInFrame(*page, truth, img.size()) : 0.0;
+  };
+  FinderParams without;
+  without.cut_fringe = 0;
+  EXPECT_LT(in_frame(without), 0.9);
+  EXPECT_GE(in_frame(FinderParams{}), 0.95);
+}
+
 // The credit for a side along the frame edge, side by side: a white page
 // with rows of print whose right side is the frame edge, on a table, and
 // the same quad where the page ends before the frame.

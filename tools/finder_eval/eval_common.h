@@ -153,6 +153,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"cut_ground_dl", &p.cut_ground_dl},
                                       {"cut_beyond", &p.cut_beyond},
                                       {"cut_seed", &p.cut_seed},
+                                      {"cut_fringe", &p.cut_fringe},
                                       {"fill_block", &p.fill_block},
                                       {"fill_block_ring", &p.fill_block_ring},
                                       {"fill_confidence", &p.fill_confidence},
