@@ -101,6 +101,10 @@ FillStats MeasureFill(const Features& f, const cv::Mat& marks, const Quad& q, co
   }
   st.out_share = double(out.size()) / std::max<std::size_t>(in.size() + out.size(), 1);
   st.in_dense = Share(in, [](const GridPoint& g) { return g.dense; });
+  const auto on_print = [](const GridPoint& g) { return g.stroke; };
+  st.strokes = double(std::count_if(in.begin(), in.end(), on_print) +
+                      std::count_if(out.begin(), out.end(), on_print)) /
+               std::max<std::size_t>(in.size() + out.size(), 1);
   // Of the points outside, those with dense print within fill_reach.
   if (!out.empty()) {
     cv::Mat dist;
@@ -218,7 +222,7 @@ struct FrameCut {
 
 std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines,
                                      const cv::Mat& marks, const Quad& q, const FillStats& whole,
-                                     const FinderParams& p) {
+                                     const FinderParams& p, bool weak) {
   if (!(p.cut_max > 0) || !whole.paper_light) return std::nullopt;
   const int w = f.labf.cols, h = f.labf.rows;
   if (w < 8 || h < 8) return std::nullopt;
@@ -320,10 +324,13 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
   out.fill = MeasureFill(f, marks, q, p, &region);
   const FillStats& st = out.fill;
   // Print on the page all over, beyond the answer, as FillsFrame asks
-  // (the answer may leave less of the frame cut so out: cut_out).
+  // (the answer may leave less of the frame cut so out: cut_out); for a
+  // weak answer, strokes on cut_weak of it (a few handwritten words).
+  const bool print_beyond = st.print_out >= p.fill_print && st.print_cover >= p.fill_cover &&
+                            st.ring_cover >= p.fill_ring_cover;
+  const bool strokes = weak && p.cut_weak > 0 && st.strokes >= p.cut_weak;
   if (!(st.paper_light && st.ring_print <= p.fill_ring_print && st.out_share >= p.cut_out &&
-        st.print_out >= p.fill_print && st.print_cover >= p.fill_cover &&
-        st.ring_cover >= p.fill_ring_cover))
+        (print_beyond || strokes)))
     return std::nullopt;
   // And no ground left in the frame cut so.
   std::vector<cv::Vec3f> ground;
@@ -420,7 +427,8 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
   }
   const double ground_edge = n_ring > 0 ? double(ground_ring) / n_ring : 1.0;
   if (ground_in > p.cut_ground_in || ground_edge > p.cut_ground_edge) return std::nullopt;
-  out.confidence = p.fill_confidence * (1 - std::max(ground_in, ground_edge));
+  out.confidence =
+      p.fill_confidence * (1 - std::max(ground_in, ground_edge)) * (print_beyond ? 1.0 : 0.5);
 
   // The sides not seen touch the region from outside.
   for (int s = 0; s < 4; ++s) {

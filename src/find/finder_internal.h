@@ -265,6 +265,7 @@ struct FillStats {
   double out_share = 0, print_out = 0, paper_out = 0, ring_min = 0, ring_print = 0;
   double print_cover = 0, ring_cover = 0;
   double in_dense = 0;       // share of the points inside the answer within dense print
+  double strokes = 0;        // share of all the points on print (f.print)
   cv::Vec3f paper{0, 0, 0};  // the paper's Lab colour (8-bit)
   bool paper_light = false;  // light and nearly neutral (fill_light)
   double lit = 0;            // the lightness of the paper's lit part
@@ -285,9 +286,13 @@ struct CutFrame {
   FillStats fill;
   double confidence = 0;
 };
+// Where `weak` (the answer barely credible or not at all), the frame cut
+// so need not hold print beyond the answer, only strokes on cut_weak of
+// it (sparse handwriting): its sides, with the ground beyond them, are the
+// better evidence. The confidence is then half as much.
 std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines,
                                      const cv::Mat& marks, const Quad& q, const FillStats& whole,
-                                     const FinderParams& p);
+                                     const FinderParams& p, bool weak = false);
 
 double PolyArea(const Quad& q);  // signed; positive when clockwise (y down)
 bool IsConvex(const Quad& q);

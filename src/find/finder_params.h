@@ -688,10 +688,15 @@ struct FinderParams {
   // The sides not seen touch the frame cut so from outside: parallel to
   // the opposite side where that is seen, else square to the first line.
   // Its confidence is fill_confidence times the share not like the
-  // ground. Where the answer's confidence is below cut_seed, the answer
-  // may be a piece of the ground between a page's side and the frame: the
-  // print page (PrintPageQuad) is then tried in its place. 0 for cut_max
-  // turns it off.
+  // ground. Where the answer's confidence is below cut_seed (or no outline
+  // is credible), the answer is weak:
+  // - it may be a piece of the ground between a page's side and the
+  //   frame: the print page (PrintPageQuad) is then tried in its place;
+  // - the frame cut so need not hold print beyond it, only strokes (on
+  //   f.print) on cut_weak of its grid (a few handwritten words), and the
+  //   confidence is then half as much; 0 for cut_weak asks for print as
+  //   for any answer and tries nothing where no outline is credible.
+  // 0 for cut_max turns it all off.
   double cut_band = 0.012;
   double cut_min = 0.003;
   double cut_max = 0.45;
@@ -708,6 +713,7 @@ struct FinderParams {
   double cut_beyond = 0.1;
   double cut_seed = 0.25;
   double cut_fringe = 2.0;
+  double cut_weak = 0.002;
   double min_score = 0.08;        // below this best score no page is credible
   double sliver_side = 0.04;      // shortest side of a page, fraction of the image's short side
   double sliver_ratio = 0.08;     // least ratio of a page's shortest to its longest side

@@ -444,15 +444,24 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     // the page's sides crossing the frame. A weak answer may be a piece of
     // the ground between a page's side and the frame, beside the page's
     // print: the print page stands in for it then.
+    const bool weak = p.cut_seed > 0 && Confidence(score, p) < p.cut_seed;
     std::optional<detail::CutFrame> cut =
-        detail::CutFramePage(ev.f, ev.lines, marks, *measured, fill, p);
-    if (!cut && p.cut_seed > 0 && Confidence(score, p) < p.cut_seed && print_page >= 0 &&
-        print_page != j) {
+        detail::CutFramePage(ev.f, ev.lines, marks, *measured, fill, p, weak);
+    if (!cut && weak && print_page >= 0 && print_page != j) {
       const Quad& seed = hy.quads[print_page];
       cut = detail::CutFramePage(ev.f, ev.lines, marks, seed,
                                  detail::MeasureFill(ev.f, marks, seed, p), p);
     }
     if (cut) {
+      record(true);
+      return FoundPage{OrderCorners(Rescale(cut->quad, w.a.size(), w.photo)), cut->confidence};
+    }
+  } else if (p.fill_ring > 0 && p.cut_weak > 0) {
+    // No credible outline: a page running out of the photo on every side,
+    // with only a few handwritten words on it, shows its sides only where
+    // they cross the frame.
+    if (const std::optional<detail::CutFrame> cut = detail::CutFramePage(
+            ev.f, ev.lines, marks, q, detail::MeasureFill(ev.f, marks, q, p), p, true)) {
       record(true);
       return FoundPage{OrderCorners(Rescale(cut->quad, w.a.size(), w.photo)), cut->confidence};
     }

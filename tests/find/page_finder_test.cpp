@@ -673,6 +673,59 @@ TEST(FindPage, TheGreyFringeOfPrintIsNotTheGround) {
   EXPECT_GE(in_frame(FinderParams{}), 0.95);
 }
 
+// A page with only a few handwritten words on it, photographed close up
+// and turned 15 to 25 degrees on a wooden table, its corners out of the
+// photo. No outline of it is credible, or only one made of the strokes,
+// and the words are too little print for a page filling the photo. The
+// page is the frame cut by its sides, with the table beyond them, at half
+// the confidence of a page whose print reaches the frame.
+TEST(FindPage, AHandwrittenPageRunningOutOnEverySideIsTheFrameCutByItsSides) {
+  constexpr int kW = 720, kH = 960;
+  for (const unsigned state : {4u, 21u}) {  // a weak outline of strokes; no outline credible
+    cv::RNG rng(state * 11 + 3);
+    cv::Mat img(kH, kW, CV_8UC3);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const double s = 14 * std::sin(x * 0.05 + 2 * std::sin(y * 0.013)) + rng.gaussian(3);
+        img.at<cv::Vec3b>(y, x) =
+            cv::Vec3b(cv::saturate_cast<uchar>(40 + s), cv::saturate_cast<uchar>(75 + s),
+                      cv::saturate_cast<uchar>(120 + s));
+      }
+    }
+    const double ang = (state % 2 ? 1 : -1) * rng.uniform(15., 25.) * CV_PI / 180;
+    const cv::Point2d u(std::cos(ang), std::sin(ang)), v(-std::sin(ang), std::cos(ang));
+    const cv::Point2d c(kW * 0.5, kH * 0.5);
+    const double a = 0.5 * (kW * std::abs(u.x) + kH * std::abs(u.y)) * rng.uniform(0.85, 0.95);
+    const double b = 0.5 * (kW * std::abs(v.x) + kH * std::abs(v.y)) * rng.uniform(0.85, 0.95);
+    const std::vector<cv::Point2d> page = {c - u * a - v * b, c + u * a - v * b, c + u * a + v * b,
+                                           c - u * a + v * b};
+    const std::vector<cv::Point> outline(page.begin(), page.end());
+    cv::fillConvexPoly(img, outline, cv::Scalar(215, 220, 222), cv::LINE_AA);
+    for (int word = 0; word < 4; ++word) {
+      const cv::Point2d start = c + u * rng.uniform(-0.6, 0.2) * a + v * (-0.7 + 0.4 * word) * b;
+      const double len = rng.uniform(0.3, 0.7) * a;
+      std::vector<cv::Point> stroke;
+      for (int k = 0; k <= 60; ++k) {
+        const double t = k / 60.0 * len;
+        stroke.emplace_back(start + u * t +
+                            v * (25 * std::sin(t * 0.12) + 10 * std::sin(t * 0.31)));
+      }
+      cv::polylines(img, stroke, false, cv::Scalar(70, 60, 60), 3, cv::LINE_AA);
+    }
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+    const Corners truth = {page[0], page[1], page[3], page[2]};
+    FinderParams without;
+    without.cut_weak = 0;
+    const std::optional<Corners> before = FindPage(img, without);
+    EXPECT_LT(before ? JaccardInFrame(*before, truth, img.size()) : 0.0, 0.8) << state;
+    const std::optional<FoundPage> found = FindPageWithConfidence(img);
+    ASSERT_TRUE(found.has_value()) << state;
+    EXPECT_GE(JaccardInFrame(found->corners, truth, img.size()), 0.95) << state;
+    EXPECT_GT(found->confidence, 0.0) << state;
+    EXPECT_LE(found->confidence, 0.5 * FinderParams{}.fill_confidence) << state;
+  }
+}
+
 // The credit for a side along the frame edge, side by side: a white page
 // with rows of print whose right side is the frame edge, on a table, and
 // the same quad where the page ends before the frame.

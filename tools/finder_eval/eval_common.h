@@ -154,6 +154,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"cut_beyond", &p.cut_beyond},
                                       {"cut_seed", &p.cut_seed},
                                       {"cut_fringe", &p.cut_fringe},
+                                      {"cut_weak", &p.cut_weak},
                                       {"fill_block", &p.fill_block},
                                       {"fill_block_ring", &p.fill_block_ring},
                                       {"fill_confidence", &p.fill_confidence},
