@@ -339,11 +339,10 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
   }
   // Like the ground: of a colour seen beyond a cut (within cut_ground_de
   // in chroma and cut_ground_dl in lightness: the ground darkens away
-  // from the light), and neither paper nor print.
-  // Neither is the blurred fringe of a stroke on the paper (grey, as a
-  // grey table is): within cut_fringe pixels of a stroke, with paper
-  // twice as far off. Ground marked all over, a carpet's, has no paper
-  // near it.
+  // from the light), and neither paper nor print, nor the blurred fringe
+  // of a stroke on the paper (grey, as a grey table is): within
+  // cut_fringe pixels of a stroke, with paper twice as far off. Ground
+  // marked all over, a carpet's, has no paper near it.
   const int fringe = std::max(0, static_cast<int>(p.cut_fringe));
   cv::Mat near_print;
   if (!f.print.empty() && fringe > 0) {

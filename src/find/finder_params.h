@@ -680,9 +680,9 @@ struct FinderParams {
   //   beyond a cut (chroma within cut_ground_de, lightness within
   //   cut_ground_dl) and neither paper nor print nor the blurred fringe
   //   of a stroke on paper (within cut_fringe pixels of a stroke, with
-  //   paper twice as far off); at most cut_ground_in of
-  //   its grid points and cut_ground_edge of the ring just inside the
-  //   frame edges are, and at most cut_beyond beyond each side of the
+  //   paper twice as far off); at most cut_ground_in of its grid points
+  //   and cut_ground_edge of the ring just inside the frame edges are,
+  //   and at most cut_beyond beyond each side of the
   //   answer not along a cut or the frame edge (a page of its own beside
   //   a second sheet has the ground beyond a side).
   // The sides not seen touch the frame cut so from outside: parallel to
