@@ -682,9 +682,9 @@ struct FinderParams {
   //   of a stroke on paper (within cut_fringe pixels of a stroke, with
   //   paper twice as far off); at most cut_ground_in of its grid points
   //   and cut_ground_edge of the ring just inside the frame edges are,
-  //   and at most cut_beyond beyond each side of the
-  //   answer not along a cut or the frame edge (a page of its own beside
-  //   a second sheet has the ground beyond a side).
+  //   and at most cut_beyond beyond each side of the answer not along a
+  //   cut or the frame edge (a page of its own beside a second sheet has
+  //   the ground beyond a side).
   // The sides not seen touch the frame cut so from outside: parallel to
   // the opposite side where that is seen, else square to the first line.
   // Its confidence is fill_confidence times the share not like the
