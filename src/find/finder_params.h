@@ -688,7 +688,7 @@ struct FinderParams {
   // The sides not seen touch the frame cut so from outside: parallel to
   // the opposite side where that is seen, else square to the first line.
   // Its confidence is fill_confidence times the share not like the
-  // ground. Where the answer's confidence is below cut_seed (or no outline
+  // ground. Where the answer's confidence is below cut_weak_below (or no outline
   // is credible), the answer is weak:
   // - it may be a piece of the ground between a page's side and the
   //   frame: the print page (PrintPageQuad) is then tried in its place;
@@ -711,7 +711,7 @@ struct FinderParams {
   double cut_ground_in = 0.1;
   double cut_ground_edge = 0.3;
   double cut_beyond = 0.1;
-  double cut_seed = 0.25;
+  double cut_weak_below = 0.25;
   double cut_fringe = 2.0;
   double cut_weak = 0.002;
   double min_score = 0.08;        // below this best score no page is credible

@@ -444,13 +444,13 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     // the page's sides crossing the frame. A weak answer may be a piece of
     // the ground between a page's side and the frame, beside the page's
     // print: the print page stands in for it then.
-    const bool weak = p.cut_seed > 0 && Confidence(score, p) < p.cut_seed;
+    const bool weak = p.cut_weak_below > 0 && Confidence(score, p) < p.cut_weak_below;
     std::optional<detail::CutFrame> cut =
         detail::CutFramePage(ev.f, ev.lines, marks, *measured, fill, p, weak);
     if (!cut && weak && print_page >= 0 && print_page != j) {
-      const Quad& seed = hy.quads[print_page];
-      cut = detail::CutFramePage(ev.f, ev.lines, marks, seed,
-                                 detail::MeasureFill(ev.f, marks, seed, p), p);
+      const Quad& printed = hy.quads[print_page];
+      cut = detail::CutFramePage(ev.f, ev.lines, marks, printed,
+                                 detail::MeasureFill(ev.f, marks, printed, p), p);
     }
     if (cut) {
       record(true);

@@ -152,7 +152,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"cut_ground_edge", &p.cut_ground_edge},
                                       {"cut_ground_dl", &p.cut_ground_dl},
                                       {"cut_beyond", &p.cut_beyond},
-                                      {"cut_seed", &p.cut_seed},
+                                      {"cut_weak_below", &p.cut_weak_below},
                                       {"cut_fringe", &p.cut_fringe},
                                       {"cut_weak", &p.cut_weak},
                                       {"fill_block", &p.fill_block},
