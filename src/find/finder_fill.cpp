@@ -344,13 +344,11 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
   // cut_fringe pixels of a stroke, with paper twice as far off. Ground
   // marked all over, a carpet's, has no paper near it.
   const int fringe = std::max(0, static_cast<int>(p.cut_fringe));
-  cv::Mat near_print;
-  if (!f.print.empty() && fringe > 0) {
-    cv::dilate(f.print, near_print,
-               cv::getStructuringElement(cv::MORPH_RECT, {2 * fringe + 1, 2 * fringe + 1}));
-  }
   const auto in_fringe = [&](int x, int y) {
-    if (near_print.empty() || !near_print.at<uchar>(y, x)) return false;
+    if (f.print.empty() || fringe == 0) return false;
+    const cv::Rect near =
+        cv::Rect(x - fringe, y - fringe, 2 * fringe + 1, 2 * fringe + 1) & cv::Rect(0, 0, w, h);
+    if (cv::countNonZero(f.print(near)) == 0) return false;
     const int r = 2 * fringe + 1;
     const int dx[4] = {r, -r, 0, 0}, dy[4] = {0, 0, r, -r};
     for (int k = 0; k < 4; ++k) {
@@ -362,14 +360,14 @@ std::optional<CutFrame> CutFramePage(const Features& f, const MergedLines& lines
   const auto like_ground = [&](const cv::Point2d& pt) {
     const int x = std::clamp(static_cast<int>(pt.x), 0, w - 1);
     const int y = std::clamp(static_cast<int>(pt.y), 0, h - 1);
-    if ((!f.print.empty() && f.print.at<uchar>(y, x)) || paper_at(cv::Point2d(x, y)) ||
-        in_fringe(x, y))
-      return false;
+    if ((!f.print.empty() && f.print.at<uchar>(y, x)) || paper_at(cv::Point2d(x, y))) return false;
     const cv::Vec3f v = f.labf.at<cv::Vec3f>(y, x);
-    return std::any_of(ground.begin(), ground.end(), [&](const cv::Vec3f& g) {
-      return std::abs(v[0] - g[0]) <= p.cut_ground_dl &&
-             std::hypot(v[1] - g[1], v[2] - g[2]) <= p.cut_ground_de;
-    });
+    return std::any_of(ground.begin(), ground.end(),
+                       [&](const cv::Vec3f& g) {
+                         return std::abs(v[0] - g[0]) <= p.cut_ground_dl &&
+                                std::hypot(v[1] - g[1], v[2] - g[2]) <= p.cut_ground_de;
+                       }) &&
+           !in_fringe(x, y);
   };
   std::vector<cv::Point2f> within(region.begin(), region.end());
   const auto in_region = [&](const cv::Point2d& pt) {
