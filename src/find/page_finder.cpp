@@ -415,6 +415,11 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
     dbg->score = score;
     dbg->credible = answered;
   };
+  // The frame cut by the page's sides, as the answer.
+  const auto cut_answer = [&](const detail::CutFrame& cut) {
+    record(true);
+    return FoundPage{OrderCorners(Rescale(cut.quad, w.a.size(), w.photo)), cut.confidence};
+  };
   Quad q = hy.quads[j];
   if (p.print_extend) q = detail::ExtendOverPrint(q, ev.f, print, p);
   if (p.margin_push) q = detail::PushMargins(q, ev.f, print, p);
@@ -452,19 +457,14 @@ std::optional<FoundPage> FindPageImpl(const cv::Mat& bgr, const FinderParams& p,
       cut = detail::CutFramePage(ev.f, ev.lines, marks, printed,
                                  detail::MeasureFill(ev.f, marks, printed, p), p);
     }
-    if (cut) {
-      record(true);
-      return FoundPage{OrderCorners(Rescale(cut->quad, w.a.size(), w.photo)), cut->confidence};
-    }
+    if (cut) return cut_answer(*cut);
   } else if (p.fill_ring > 0 && p.cut_weak > 0) {
     // No credible outline: a page running out of the photo on every side,
     // with only a few handwritten words on it, shows its sides only where
     // they cross the frame.
     if (const std::optional<detail::CutFrame> cut = detail::CutFramePage(
-            ev.f, ev.lines, marks, q, detail::MeasureFill(ev.f, marks, q, p), p, true)) {
-      record(true);
-      return FoundPage{OrderCorners(Rescale(cut->quad, w.a.size(), w.photo)), cut->confidence};
-    }
+            ev.f, ev.lines, marks, q, detail::MeasureFill(ev.f, marks, q, p), p, true))
+      return cut_answer(*cut);
   }
   if (p.place_corners) {
     // The winner's corners placed precisely on B, kept only while still a
