@@ -154,8 +154,10 @@ cv::Mat Straighten(const cv::Mat& photo, const Corners& corners) {
     throw Failure::Error("page too large (" + SizeText(size.width, size.height) + ")");
   }
   try {
-    return correct::WarpToFrame(photo, corners, size, PixelEdges{},
-                                correct::BackgroundColour(0, 0, 0), cv::INTER_LANCZOS4);
+    cv::Mat page = correct::WarpToFrame(photo, corners, size, PixelEdges{},
+                                        correct::BackgroundColour(0, 0, 0), cv::INTER_LANCZOS4);
+    FillUnseen(page, photo.size(), corners);
+    return page;
   } catch (const Failure& f) {
     std::string reason = f.text();
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();

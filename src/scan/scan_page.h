@@ -58,8 +58,14 @@ cv::Size PageSize(const Corners& corners);
 void CheckPageSize(cv::Size size);
 
 // 3. The page seen through `corners`, straightened with rectilux's
-// perspective warp (Lanczos) at PageSize(corners), after CheckPageSize.
+// perspective warp (Lanczos) at PageSize(corners), after CheckPageSize,
+// with FillUnseen applied.
 cv::Mat Straighten(const cv::Mat& photo, const Corners& corners);
+// 3b. Paints the part of a straightened `page` that lies beyond the edges
+// of its `photo` (a page cut by the frame, whose `corners` lie outside it),
+// which the warp leaves black, with the paper that borders it. A page the
+// photo saw whole is left as it is.
+void FillUnseen(cv::Mat& page, cv::Size photo, const Corners& corners);
 
 // 4b. The page turned clockwise by `turn` (0, 90, 180 or 270), and the
 // photo positions of the turned page's corners, given those of the page

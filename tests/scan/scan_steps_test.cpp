@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/failure.h"
+#include "correct/correct.h"
 #include "scan/scan_page.h"
 #include "scan/scan_photo.h"
 #include "scan/text_scene.h"
@@ -181,6 +182,70 @@ TEST(TurnCorners, CornersFollowTheTurn) {
     EXPECT_EQ(RectiluxOptions(page.corners, page.turn),
               "-pos=1,100,80,480,100,90,440,500,420" + expected_rotaft);
   }
+}
+
+// A page cut by the frame: its outline runs on beyond the photo's left
+// edge, so the straightened page has a part the photo never saw. That part
+// takes the colour of the paper beside it (here a fall-off from top to
+// bottom) instead of black, writing cut by the edge does not run on into
+// it, and what the photo saw is the warp's own. A page inside the photo,
+// and the whole photo, are the warp's own throughout.
+TEST(Straighten, ThePartOfAPageBeyondThePhotoIsPaper) {
+  cv::Mat photo(500, 600, CV_8UC3, cv::Scalar(60, 70, 80));
+  const Corners cut = {cv::Point2d(-90, 40), cv::Point2d(520, 60), cv::Point2d(-60, 470),
+                       cv::Point2d(540, 450)};
+  const Corners inside = {cv::Point2d(40, 40), cv::Point2d(520, 60), cv::Point2d(60, 470),
+                          cv::Point2d(540, 450)};
+  auto paper_at = [](double y) { return 225.0 - 60.0 * y / 500; };  // grey paper, darker down
+  {
+    cv::Mat sheet(photo.size(), CV_8U, cv::Scalar(0));
+    const std::vector<cv::Point> poly = {cv::Point(-90, 40), cv::Point(520, 60),
+                                         cv::Point(540, 450), cv::Point(-60, 470)};
+    cv::fillConvexPoly(sheet, poly, cv::Scalar(255));
+    for (int y = 0; y < photo.rows; ++y) {
+      for (int x = 0; x < photo.cols; ++x) {
+        if (sheet.at<std::uint8_t>(y, x))
+          photo.at<cv::Vec3b>(y, x) = cv::Vec3b::all(static_cast<std::uint8_t>(paper_at(y)));
+      }
+    }
+    for (int y = 100; y < 420; y += 40) {  // lines of writing, the first ones cut by the edge
+      cv::line(photo, cv::Point(y < 260 ? 0 : 80, y), cv::Point(440, y + 2), cv::Scalar::all(20),
+               6);
+    }
+  }
+  auto warp = [&](const Corners& c) {
+    return correct::WarpToFrame(photo, c, PageSize(c), PixelEdges{},
+                                correct::BackgroundColour(0, 0, 0), cv::INTER_LANCZOS4);
+  };
+
+  const cv::Mat plain = warp(cut), page = Straighten(photo, cut);
+  ASSERT_EQ(page.size(), plain.size());
+  const cv::Matx33d to_photo = cv::getPerspectiveTransform(
+      std::vector<cv::Point2f>{
+          {0, 0}, {page.cols - 1.f, 0}, {0, page.rows - 1.f}, {page.cols - 1.f, page.rows - 1.f}},
+      std::vector<cv::Point2f>{cv::Point2f(cut[0]), cv::Point2f(cut[1]), cv::Point2f(cut[2]),
+                               cv::Point2f(cut[3])});
+  int unseen = 0, far_from_paper = 0, changed_seen = 0;
+  for (int y = 0; y < page.rows; ++y) {
+    for (int x = 0; x < page.cols; ++x) {
+      const cv::Vec3d p = to_photo * cv::Vec3d(x, y, 1);
+      const double px = p[0] / p[2], py = p[1] / p[2];
+      if (px < -1) {
+        ++unseen;
+        const double want = paper_at(std::clamp(py, 0.0, 499.0));
+        if (std::abs(page.at<cv::Vec3b>(y, x)[1] - want) > 12) ++far_from_paper;
+      } else if (px > 8 && page.at<cv::Vec3b>(y, x) != plain.at<cv::Vec3b>(y, x)) {
+        ++changed_seen;
+      }
+    }
+  }
+  EXPECT_GT(unseen, page.total() / 20);
+  EXPECT_EQ(far_from_paper, 0) << "of " << unseen;
+  EXPECT_EQ(changed_seen, 0);
+
+  EXPECT_EQ(cv::norm(Straighten(photo, inside), warp(inside), cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(Straighten(photo, ImageCorners(photo.cols, photo.rows)), photo, cv::NORM_INF),
+            0);
 }
 
 // A page under a shadow that darkens one side to less than half.
