@@ -33,6 +33,42 @@ constexpr int kPollMs = 20;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyLineFeed = 10;
 
+// Room round the photo. A page found running on to the photo's edges or
+// beyond them (cut by the frame) has corners on or outside the photo, which
+// the user must see and be able to move further out. The picture then shows
+// the photo inside a border: on each side as wide as the farthest corner
+// beyond that edge plus kRoomShare of the photo's long side, at most
+// kMaxRoomShare of the photo's own width or height.
+constexpr double kRoomShare = 0.06;
+constexpr double kMaxRoomShare = 0.5;
+const cv::Scalar kRoomColour(80, 80, 80);
+
+struct Room {
+  int left = 0, top = 0, right = 0, bottom = 0;  // photo pixels
+  bool empty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+};
+
+Room RoomFor(const Corners& corners, cv::Size photo) {
+  const double right_edge = photo.width - 1.0, bottom_edge = photo.height - 1.0;
+  double lo_x = 0, lo_y = 0, hi_x = right_edge, hi_y = bottom_edge;
+  bool at_edge = false;
+  for (const cv::Point2d& c : corners) {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return {};
+    at_edge = at_edge || std::min({c.x, c.y, right_edge - c.x, bottom_edge - c.y}) < 1.0;
+    lo_x = std::min(lo_x, c.x);
+    lo_y = std::min(lo_y, c.y);
+    hi_x = std::max(hi_x, c.x);
+    hi_y = std::max(hi_y, c.y);
+  }
+  if (!at_edge) return {};
+  const double pad = kRoomShare * std::max(photo.width, photo.height);
+  auto side = [&](double beyond, int extent) {
+    return static_cast<int>(std::ceil(std::min(beyond + pad, kMaxRoomShare * extent)));
+  };
+  return {side(-lo_x, photo.width), side(-lo_y, photo.height), side(hi_x - right_edge, photo.width),
+          side(hi_y - bottom_edge, photo.height)};
+}
+
 int NormalTurn(int turn) { return ((turn / 90) % 4 + 4) % 4 * 90; }
 
 // The photo as 8-bit BGR, for drawing on.
@@ -56,14 +92,16 @@ cv::Mat Bgr8(const cv::Mat& photo) {
   return bgr;
 }
 
-// Photo pixel <-> picture pixel, pixel centres onto pixel centres.
+// Photo pixel <-> picture pixel, pixel centres onto pixel centres; the
+// photo starts `left` and `top` photo pixels into the picture (its room).
 struct Mapping {
   double sx = 1, sy = 1;  // picture pixels per photo pixel
+  double left = 0, top = 0;
   cv::Point2d ToPicture(const cv::Point2d& p) const {
-    return {(p.x + 0.5) * sx - 0.5, (p.y + 0.5) * sy - 0.5};
+    return {(p.x + left + 0.5) * sx - 0.5, (p.y + top + 0.5) * sy - 0.5};
   }
   cv::Point2d ToPhoto(const cv::Point2d& p) const {
-    return {(p.x + 0.5) / sx - 0.5, (p.y + 0.5) / sy - 0.5};
+    return {(p.x + 0.5) / sx - 0.5 - left, (p.y + 0.5) / sy - 0.5 - top};
   }
 };
 
@@ -148,11 +186,20 @@ ReviewOutcome ReviewPage(WindowLayer& layer, const cv::Mat& photo, std::optional
 
   const Corners given = corners ? *corners : ImageCorners(photo.cols, photo.rows);
   ReviewView view;
-  const cv::Size size = ReviewPictureSize(photo.size(), screen);
-  const bool smaller = size.width < photo.cols;
-  cv::resize(Bgr8(photo), view.picture, size, 0, 0, smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
-  view.map.sx = static_cast<double>(size.width) / photo.cols;
-  view.map.sy = static_cast<double>(size.height) / photo.rows;
+  const Room room = corners ? RoomFor(*corners, photo.size()) : Room{};
+  cv::Mat framed = Bgr8(photo);
+  if (!room.empty()) {
+    cv::copyMakeBorder(framed, framed, room.top, room.bottom, room.left, room.right,
+                       cv::BORDER_CONSTANT, kRoomColour);
+  }
+  const cv::Size size = ReviewPictureSize(framed.size(), screen);
+  const bool smaller = size.width < framed.cols;
+  cv::resize(framed, view.picture, size, 0, 0, smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
+  framed.release();
+  view.map.sx = static_cast<double>(size.width) / (photo.cols + room.left + room.right);
+  view.map.sy = static_cast<double>(size.height) / (photo.rows + room.top + room.bottom);
+  view.map.left = room.left;
+  view.map.top = room.top;
   view.thickness = AutoCornerThickness(size.width);
   view.reach = std::hypot(size.width, size.height);
   view.caption = options.caption;
@@ -211,8 +258,9 @@ ReviewOutcome ReviewPage(WindowLayer& layer, const cv::Mat& photo, std::optional
   if (outcome.action == ReviewOutcome::Action::kStop) layer.DestroyWindow(kReviewWindow);
 
   // Corners the user left alone keep their exact photo coordinates; moved
-  // ones are mapped back, and held inside the photo when they were inside
-  // the picture.
+  // ones are mapped back, and held inside the photo when they were put down
+  // on it (in the picture, without a room round the photo); one put down on
+  // the room keeps its place outside the photo.
   for (int i = 0; i < 4; ++i) {
     const cv::Point2d& p = editor->corners[i];
     if (p == start[i]) {
@@ -220,7 +268,11 @@ ReviewOutcome ReviewPage(WindowLayer& layer, const cv::Mat& photo, std::optional
       continue;
     }
     cv::Point2d q = view.map.ToPhoto(p);
-    if (0 <= p.x && p.x <= size.width - 1 && 0 <= p.y && p.y <= size.height - 1) {
+    const bool on_photo =
+        room.empty()
+            ? 0 <= p.x && p.x <= size.width - 1 && 0 <= p.y && p.y <= size.height - 1
+            : -0.5 <= q.x && q.x <= photo.cols - 0.5 && -0.5 <= q.y && q.y <= photo.rows - 0.5;
+    if (on_photo) {
       q.x = std::clamp(q.x, 0.0, photo.cols - 1.0);
       q.y = std::clamp(q.y, 0.0, photo.rows - 1.0);
     }

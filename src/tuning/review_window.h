@@ -43,8 +43,10 @@ struct ReviewOutcome {
 // Shows `photo` (8-bit, 1, 3 or 4 channels) with the outline `corners`
 // (photo pixels; none: the photo's own four corners, for the user to place)
 // and the result's top side for `turn` (any multiple of 90), and waits for
-// the user's decision. Corners the user did not move come back exactly as
-// given. The window stays open after an accept or a skip, so that the next
+// the user's decision. An outline that reaches the photo's edges or runs
+// beyond them is shown with the photo inside a grey room, where its corners
+// outside the photo can be seen and moved. Corners the user did not move
+// come back exactly as given. The window stays open after an accept or a skip, so that the next
 // page reuses it; CloseReview closes it. Throws std::invalid_argument for an
 // empty photo.
 ReviewOutcome ReviewPage(WindowLayer& layer, const cv::Mat& photo, std::optional<Corners> corners,

@@ -245,6 +245,58 @@ TEST_F(ReviewTest, ScaledPictureMapsBackToPhotoPixels) {
   EXPECT_EQ(got.corners[kBottomRight], start[kBottomRight]);
 }
 
+// A page cut by the frame: its outline runs beyond the photo's left edge.
+// The picture then holds the photo inside a grey room (wide enough for the
+// corners beyond the edge, and some more on every side), so that those
+// corners are seen and can be moved, also further out; a corner put down
+// on the photo is held inside it as before.
+TEST_F(ReviewTest, CornersBeyondThePhotoAreShownAndMovedInARoomRoundIt) {
+  start = {cv::Point2d(-60, 100), cv::Point2d(700, 100), cv::Point2d(-40, 500),
+           cv::Point2d(700, 500)};
+  // The room: 60 + 48 photo pixels on the left, 48 on the other sides
+  // (6 % of the long side), so 956 x 696 photo pixels, shown at the
+  // 800-pixel minimum: 0.837 picture pixels per photo pixel.
+  const double s = 800.0 / 956;
+  auto picture = [&](cv::Point2d p) {
+    return cv::Point(cvRound((p.x + 108.5) * s - 0.5), cvRound((p.y + 48.5) * s - 0.5));
+  };
+  {
+    win.Enter();
+    const ReviewOutcome got = Run();
+    EXPECT_EQ(got.corners, start);
+    const cv::Mat shown = win.LastImage(kReviewWindow);
+    ASSERT_EQ(shown.size(), cv::Size(800, cvRound(696 * s) + kLegendBand));
+    EXPECT_EQ(shown.at<cv::Vec3b>(300, 20), cv::Vec3b(80, 80, 80));   // the room, left
+    EXPECT_EQ(shown.at<cv::Vec3b>(10, 400), cv::Vec3b(80, 80, 80));   // the room, top
+    EXPECT_EQ(shown.at<cv::Vec3b>(300, 400), cv::Vec3b(90, 60, 30));  // the photo
+  }
+  struct Case {
+    const char* name;
+    int corner;
+    cv::Point to;      // picture pixels
+    cv::Point2d want;  // photo pixels, to within a picture pixel
+  } cases[] = {
+      {"further out on the left", kTopLeft, {10, 100}, {10 / s - 108, 100 / s - 48}},
+      {"out beyond the right edge", kTopRight, {790, 100}, {790 / s - 108, 100 / s - 48}},
+      {"back onto the photo", kBottomLeft, {200, 420}, {200 / s - 108, 420 / s - 48}},
+      {"onto the photo's very edge", kBottomRight, picture({799.4, 500}), {799, 500}},
+  };
+  for (const Case& c : cases) {
+    ScriptedLayer layer;
+    Drag(layer, picture(start[c.corner]), c.to);
+    layer.Enter();
+    const ReviewOutcome got = ReviewPage(layer, photo, start, 0, options);
+    for (int i = 0; i < 4; ++i) {
+      if (i != c.corner) {
+        EXPECT_EQ(got.corners[i], start[i]) << c.name << ", corner " << i;
+        continue;
+      }
+      EXPECT_NEAR(got.corners[i].x, c.want.x, 1.5) << c.name;
+      EXPECT_NEAR(got.corners[i].y, c.want.y, 1.5) << c.name;
+    }
+  }
+}
+
 TEST_F(ReviewTest, NoPageFoundStartsFromThePhotoCorners) {
   cv::Mat grey(300, 400, CV_8UC1, cv::Scalar(128));  // also: a one-channel photo
   win.Enter();
