@@ -3,7 +3,9 @@
 // writing taken out, smoothed at a large scale), which turns shadows, light
 // fall-off and a tinted light into even white while leaving ink and colour
 // where they are; a gentle curve then sets the paper's grain to white and
-// deepens the ink.
+// deepens the ink. A page of light writing on dark paper (a navy business
+// card, a ticket printed on red) is evened out the other way round: the
+// writing is taken out from above, and the paper keeps its own colour.
 #include <algorithm>
 #include <cmath>
 
@@ -20,8 +22,10 @@ namespace {
 constexpr int kBackgroundSide = 360;
 constexpr double kMarkShare = 0.09;
 
-// The bare paper under each pixel, per channel, at full size.
-cv::Mat PaperEstimate(const cv::Mat& page) {
+// The bare paper under each pixel, per channel, at full size. The closing
+// lifts dark writing to the paper round it; for light writing on dark
+// paper an opening (`light_marks`) lowers it instead.
+cv::Mat PaperEstimate(const cv::Mat& page, bool light_marks = false) {
   const int side = std::max(page.cols, page.rows);
   const double f = std::min(1.0, static_cast<double>(kBackgroundSide) / side);
   cv::Mat small;
@@ -30,7 +34,7 @@ cv::Mat PaperEstimate(const cv::Mat& page) {
   // around it; the median then drops what is left of pictures and lines.
   const int d = static_cast<int>(std::max(small.cols, small.rows) * kMarkShare) | 1;
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
-  cv::morphologyEx(small, small, cv::MORPH_CLOSE, disc);
+  cv::morphologyEx(small, small, light_marks ? cv::MORPH_OPEN : cv::MORPH_CLOSE, disc);
   cv::medianBlur(small, small, 15);
   cv::GaussianBlur(small, small, cv::Size(0, 0), 3.0);
   cv::Mat paper;
@@ -89,6 +93,60 @@ void WhitenDeskSlivers(cv::Mat& flat) {
   }
 }
 
+cv::Mat Grey(const cv::Mat& image) {
+  if (image.channels() == 1) return image;
+  cv::Mat grey;
+  cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+  return grey;
+}
+
+// Light writing on dark paper. Most of a page, in any part of it, is its
+// paper, so a median over a patch is the paper's grey there (in shadow or
+// not); the marks, at least kMarkStep grey levels off it, cover at least
+// kMinMarks of the page, are mostly lighter than it (by kLightShare of
+// them), and cover at most kMaxLightMarks: a light page with a dark picture
+// over most of it has its paper as the light part.
+constexpr int kMarkStep = 40;
+constexpr double kMinMarks = 0.005;
+constexpr double kLightShare = 0.8;
+constexpr double kMaxLightMarks = 0.35;
+constexpr int kPaperPatch = 31;  // pixels of the 360-pixel copy
+
+bool LightOnDark(const cv::Mat& page) {
+  const cv::Mat grey = Grey(page);
+  const double f = std::min(1.0, 360.0 / std::max(grey.cols, grey.rows));
+  cv::Mat small, paper;
+  cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
+  cv::medianBlur(small, paper, std::min(kPaperPatch, (std::min(small.cols, small.rows) - 1) | 1));
+  int lighter = 0, darker = 0;
+  for (int y = 0; y < small.rows; ++y) {
+    const auto* g = small.ptr<std::uint8_t>(y);
+    const auto* q = paper.ptr<std::uint8_t>(y);
+    for (int x = 0; x < small.cols; ++x) {
+      lighter += g[x] >= q[x] + kMarkStep;
+      darker += g[x] + kMarkStep <= q[x];
+    }
+  }
+  const double total = static_cast<double>(small.total());
+  const int marks = lighter + darker;
+  return marks >= kMinMarks * total && lighter >= kLightShare * marks &&
+         lighter <= kMaxLightMarks * total;
+}
+
+// Dark paper evened out: page / paper times the paper's mean colour, so
+// that the light's fall-off goes and the paper keeps its colour.
+cv::Mat FlattenDark(const cv::Mat& page) {
+  cv::Mat paper = PaperEstimate(page, true);
+  cv::max(paper, 1, paper);
+  const cv::Scalar level = cv::mean(paper);
+  cv::Mat ratio;
+  cv::divide(page, paper, ratio, 1.0, CV_32F);
+  cv::multiply(ratio, level, ratio);
+  cv::Mat flat;
+  ratio.convertTo(flat, CV_8U);
+  return flat;
+}
+
 // page * 255 / paper, so the paper becomes 255 (saturated), the ink keeps
 // its ratio to the paper.
 cv::Mat Flatten(const cv::Mat& page) {
@@ -120,16 +178,10 @@ cv::Mat DocumentCurve() {
 }
 
 cv::Mat DocumentLook(const cv::Mat& page) {
+  if (LightOnDark(page)) return FlattenDark(page);
   cv::Mat flat = FlattenForShow(page);
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
-}
-
-cv::Mat Grey(const cv::Mat& image) {
-  if (image.channels() == 1) return image;
-  cv::Mat grey;
-  cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-  return grey;
 }
 
 cv::Mat BlackAndWhite(const cv::Mat& page) {
@@ -137,10 +189,19 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   // threshold separates the ink, shadows or not. Otsu's level adapts to
   // faint ink; it is kept between fixed bounds so that a page of almost
   // only paper (where Otsu splits the grain) stays white.
-  const cv::Mat flat = FlattenForShow(Grey(page));
+  // Light writing on dark paper stays light on dark.
+  const bool dark = LightOnDark(page);
+  const cv::Mat flat = dark ? FlattenDark(Grey(page)) : FlattenForShow(Grey(page));
   cv::Mat scratch;
   double level = cv::threshold(flat, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-  level = std::clamp(level, 110.0, 200.0);
+  if (dark) {
+    // Light writing is thin and blurred into the dark paper round it: the
+    // level lies nearer the paper than Otsu's, but clear of its grain.
+    const double paper = cv::mean(flat)[0];
+    level = std::max(paper + 30, paper + 0.6 * (level - paper));
+  } else {
+    level = std::clamp(level, 110.0, 200.0);
+  }
   cv::Mat bw;
   cv::threshold(flat, bw, level, 255, cv::THRESH_BINARY);
   return bw;
@@ -149,7 +210,10 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
 }  // namespace
 
 cv::Mat EvenGrey(const cv::Mat& page) {
-  cv::Mat flat = Flatten(Grey(page));
+  // Light writing on dark paper is read as dark writing on light paper.
+  cv::Mat grey = Grey(page);
+  if (LightOnDark(grey)) grey = 255 - grey;
+  cv::Mat flat = Flatten(grey);
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }

@@ -297,6 +297,47 @@ TEST(Looks, EvenTheShadowKeepInkAndColour) {
   EXPECT_EQ(cv::norm(photo, page, cv::NORM_INF), 0);
 }
 
+// Light writing on dark paper, a navy card under light falling off to one
+// side: the looks keep the paper dark and its colour, the writing light,
+// and even out the fall-off; the copy the upright turn reads has dark
+// writing on light paper.
+TEST(Looks, LightWritingOnDarkPaperStaysLightOnDark) {
+  const cv::Mat drawn = rectilux::testing::DrawUprightPage(false, true);
+  cv::Mat drawn_grey;
+  cv::cvtColor(drawn, drawn_grey, cv::COLOR_BGR2GRAY);
+  const cv::Mat ink = drawn_grey < 128;
+  cv::Mat page(drawn.size(), CV_8UC3, cv::Scalar(110, 55, 25));
+  page.setTo(cv::Scalar::all(235), ink);
+  for (int x = 0; x < page.cols; ++x) page.col(x) *= 1.0 - 0.45 * x / page.cols;
+  const cv::Rect lit_paper(150, 930, 60, 40), dim_paper(610, 930, 60, 40);
+  const cv::Mat paper_mask = ink == 0;
+  auto grey_of = [](const cv::Mat& m) {
+    cv::Mat g = m;
+    if (m.channels() == 3) cv::cvtColor(m, g, cv::COLOR_BGR2GRAY);
+    return g;
+  };
+
+  for (Look look : {Look::kDocument, Look::kGray}) {
+    const cv::Mat out = ApplyLook(page, look);
+    const cv::Mat g = grey_of(out);
+    const double paper = cv::mean(g, paper_mask)[0], writing = cv::mean(g, ink)[0];
+    EXPECT_LT(paper, 90) << LookName(look);
+    EXPECT_GT(writing, paper + 100) << LookName(look);
+    EXPECT_NEAR(cv::mean(g(lit_paper))[0], cv::mean(g(dim_paper))[0], 8) << LookName(look);
+    if (look == Look::kDocument) {
+      const cv::Scalar c = cv::mean(out(dim_paper));
+      EXPECT_GT(c[0], c[2] + 40);  // navy stays navy
+    }
+  }
+  const cv::Mat bw = ApplyLook(page, Look::kBw);
+  EXPECT_GT(cv::countNonZero(bw & ink), 0.8 * cv::countNonZero(ink));
+  EXPECT_EQ(cv::countNonZero(bw(lit_paper)) + cv::countNonZero(bw(dim_paper)), 0);
+
+  const cv::Mat even = EvenGrey(page);
+  EXPECT_GT(cv::mean(even, paper_mask)[0], 220);
+  EXPECT_LT(cv::mean(even, ink)[0], 120);
+}
+
 TEST(Looks, BlankPageStaysWhite) {
   cv::Mat page(600, 450, CV_8UC3, cv::Scalar(205, 210, 215));
   cv::randn(page, cv::Scalar::all(210), cv::Scalar::all(4));
