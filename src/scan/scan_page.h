@@ -66,6 +66,9 @@ cv::Mat Straighten(const cv::Mat& photo, const Corners& corners);
 // which the warp leaves black, with the paper that borders it. A page the
 // photo saw whole is left as it is.
 void FillUnseen(cv::Mat& page, cv::Size photo, const Corners& corners);
+// The share of the page outline `corners` (in the photo's pixels) that lies
+// outside the `photo`: 0 for a page the photo saw whole, to within 0.2 %.
+double OutsideShare(const Corners& corners, cv::Size photo);
 
 // 4b. The page turned clockwise by `turn` (0, 90, 180 or 270), and the
 // photo positions of the turned page's corners, given those of the page

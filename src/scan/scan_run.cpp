@@ -52,6 +52,7 @@ struct Outcome {
   std::string output;  // the file written
   ScannedPage page;    // image released once written
   cv::Size size;       // of the page written
+  double outside = 0;  // share of the page's outline outside the photo
   UprightDecision upright;
   StageSeconds cpu;
   double seconds = 0;  // wall time of the photo
@@ -130,10 +131,10 @@ std::string ReportText(const ScanOptions& o, const std::vector<Outcome>& outcome
       j += ", \"output\": " + Json(r.output);
       j += ", \"width\": " + std::to_string(r.size.width);
       j += ", \"height\": " + std::to_string(r.size.height);
+      j += ", \"outside\": " + Number(r.outside, 3);
     } else {
       j += ", \"corners\": null, \"confidence\": null, \"turn\": null, \"output\": null, "
-           "\"width\": null, \"height\": "
-           "null";
+           "\"width\": null, \"height\": null, \"outside\": null";
     }
     j += ", \"seconds\": " + Number(r.seconds, 3);
     j += ", \"rectilux\": " + (r.ok ? Json(RectiluxOptions(r.page.corners, r.page.turn)) : "null");
@@ -362,6 +363,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         r.upright = p.upright;
         r.cpu = p.cpu;
         r.size = r.page.image.size();
+        r.outside = OutsideShare(r.page.corners, p.photo_size);
         if (p.whole_photo && o.whole) r.notice = "no page found, the whole photo is used";
         r.page_found = !p.whole_photo;
         r.confidence = p.confidence;
@@ -494,6 +496,7 @@ int RunScan(int argc, const char* const* argv, std::ostream& out, std::ostream& 
           r.page = ScanWithCorners(image, choice.corners, choice.turn, o.look);
           r.corners_by_hand = choice.moved;
           r.size = r.page.image.size();
+          r.outside = OutsideShare(r.page.corners, image.size());
           if (kind == OutKind::kPdf) {
             r.pdf = PreparePdfPage(r.page.image, o.look == Look::kBw, pdf_options);
           } else {

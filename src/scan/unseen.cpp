@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
@@ -172,6 +173,36 @@ void FillUnseen(cv::Mat& page, cv::Size photo, const Corners& corners) {
     }
     paint(part1, page.cols);
   }
+}
+
+double OutsideShare(const Corners& corners, cv::Size photo) {
+  // Counted on a raster of the outline and the photo together, about 600
+  // pixels across: any outline, convex or not, within the share asked for.
+  double x0 = 0, y0 = 0, x1 = photo.width, y1 = photo.height;
+  for (const cv::Point2d& c : corners) {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return 0;
+    x0 = std::min(x0, c.x);
+    y0 = std::min(y0, c.y);
+    x1 = std::max(x1, c.x);
+    y1 = std::max(y1, c.y);
+  }
+  const double scale = 600.0 / std::max(x1 - x0, y1 - y0);
+  const cv::Size size(static_cast<int>(std::ceil((x1 - x0) * scale)) + 1,
+                      static_cast<int>(std::ceil((y1 - y0) * scale)) + 1);
+  cv::Mat page(size, CV_8U, cv::Scalar(0));
+  const int order[4] = {kTopLeft, kTopRight, kBottomRight, kBottomLeft};
+  std::vector<cv::Point> outline;
+  for (const int k : order) {
+    outline.emplace_back(cvRound((corners[k].x - x0) * scale),
+                         cvRound((corners[k].y - y0) * scale));
+  }
+  cv::fillPoly(page, std::vector<std::vector<cv::Point>>{outline}, cv::Scalar(255));
+  const int all = cv::countNonZero(page);
+  if (all == 0) return 0;
+  const cv::Rect seen(cvRound(-x0 * scale), cvRound(-y0 * scale), cvRound(photo.width * scale),
+                      cvRound(photo.height * scale));
+  const int inside = cv::countNonZero(page(seen & cv::Rect(cv::Point(), size)));
+  return static_cast<double>(all - inside) / all;
 }
 
 }  // namespace rectilux::scan

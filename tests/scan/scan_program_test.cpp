@@ -133,6 +133,7 @@ TEST_F(ScanProgram, BatchWithFailuresKeepsOrderAndWritesWholePagesOnly) {
       EXPECT_NE(record.find("\"status\": \"failed\""), std::string::npos) << record;
       EXPECT_NE(record.find("\"corners\": null"), std::string::npos) << record;
       EXPECT_NE(record.find("\"confidence\": null"), std::string::npos) << record;
+      EXPECT_NE(record.find("\"outside\": null"), std::string::npos) << record;
     } else {
       // The finder is sure of these pages.
       const std::size_t c = record.find("\"confidence\": ");
@@ -142,6 +143,7 @@ TEST_F(ScanProgram, BatchWithFailuresKeepsOrderAndWritesWholePagesOnly) {
       EXPECT_NE(record.find("\"turn\": " + std::to_string(turns[i]) + ","), std::string::npos)
           << record;
       EXPECT_NE(record.find("\"rectilux\": \"-pos=1,"), std::string::npos) << record;
+      EXPECT_NE(record.find("\"outside\": 0.000,"), std::string::npos) << record;  // seen whole
     }
     at = end;
   }

@@ -243,6 +243,17 @@ TEST(Straighten, ThePartOfAPageBeyondThePhotoIsPaper) {
   EXPECT_EQ(far_from_paper, 0) << "of " << unseen;
   EXPECT_EQ(changed_seen, 0);
 
+  // The share of the outline outside the photo, as the report gives it,
+  // against the exact area of the outline clipped to the photo.
+  const std::vector<cv::Point2f> outline = {cv::Point2f(cut[0]), cv::Point2f(cut[1]),
+                                            cv::Point2f(cut[3]), cv::Point2f(cut[2])};
+  const std::vector<cv::Point2f> frame = {{0, 0}, {600, 0}, {600, 500}, {0, 500}};
+  std::vector<cv::Point2f> seen_part;
+  const double seen_area = cv::intersectConvexConvex(outline, frame, seen_part);
+  EXPECT_NEAR(OutsideShare(cut, photo.size()), 1 - seen_area / cv::contourArea(outline), 0.003);
+  EXPECT_EQ(OutsideShare(inside, photo.size()), 0);
+  EXPECT_EQ(OutsideShare(ImageCorners(photo.cols, photo.rows), photo.size()), 0);
+
   EXPECT_EQ(cv::norm(Straighten(photo, inside), warp(inside), cv::NORM_INF), 0);
   EXPECT_EQ(cv::norm(Straighten(photo, ImageCorners(photo.cols, photo.rows)), photo, cv::NORM_INF),
             0);
