@@ -588,16 +588,16 @@ struct FinderParams {
   double neutral_k = 5.0;
   double neutral_min_grey = 160.0;
   double neutral_min_chroma = 8.0;
-  // Coloured page before dark grey ground (a purple card on a slate
-  // table): on a photo whose median grey is under colour_max_grey, three
-  // quarters of it of colourfulness at most colour_max_chroma (grey
-  // ground, not a coloured pattern) and a twentieth of at least
-  // colour_min_peak (something coloured on it), lines and gradients are
-  // also taken on the grey level plus colour_k times the colourfulness.
-  // 0 turns it off.
+  // Coloured page before dark ground of little colour (a purple card on a
+  // slate table, a navy card on a dark brown desk): on a photo whose median
+  // grey is under colour_max_grey, three quarters of it of colourfulness
+  // at most colour_max_chroma (ground of little colour, not a coloured
+  // pattern) and a twentieth of at least colour_min_peak (something
+  // coloured on it), lines and gradients are also taken on the grey level
+  // plus colour_k times the colourfulness. 0 turns it off.
   double colour_k = 2.0;
   double colour_max_grey = 100.0;
-  double colour_max_chroma = 20.0;
+  double colour_max_chroma = 30.0;
   double colour_min_peak = 30.0;
 
   // Decision.

@@ -58,50 +58,71 @@ TEST(NeutralGrey, OnlyOnLightColouredOrDarkGreyGround) {
   }
 }
 
-// A bank card shaded from dark purple to rose on a slate table, with a
-// soft shadow below and to the right. In grey levels its purple end is as
-// dark as the slate and its side there makes no line; the found card
-// ends at a line across it.
+// A card with a soft shadow below and to the right: a bank card shaded
+// from dark purple to rose on a slate table, and a navy business card with
+// light writing on a dark brown desk (a ground of some colour itself). In
+// grey levels the purple end, or the whole navy card, is as dark as the
+// ground and its side there makes no line; the found card ends at a line
+// across it, or no card is found.
 TEST(NeutralGrey, FindsACardWhoseEndIsAsDarkAsTheGround) {
-  const cv::Size size(960, 720);
-  cv::RNG rng(7);
-  cv::Mat ground(size, CV_32FC3, cv::Scalar(60, 50, 45));
-  cv::Mat noise(size, CV_32FC3);
-  rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(3));
-  ground += noise;
-  const cv::Size card_size(428, 270);
-  cv::Mat card(card_size, CV_32FC3);
-  for (int x = 0; x < card.cols; ++x) {
-    const float t = float(x) / (card.cols - 1);
-    card.col(x).setTo(cv::Scalar(110 + t * (95 - 110), 30 + t * (95 - 30), 75 + t * (160 - 75)));
+  FinderParams no_colour;
+  no_colour.colour_k = 0;
+  FinderParams grey_ground_only;  // the colour rule on a nearly grey ground alone
+  grey_ground_only.colour_max_chroma = 20;
+  const struct {
+    const char* name;
+    cv::Scalar ground;
+    bool navy;
+    FinderParams without;
+  } cases[] = {
+      {"purple card on slate", cv::Scalar(60, 50, 45), false, no_colour},
+      {"navy card on a brown desk", cv::Scalar(50, 58, 70), true, grey_ground_only},
+  };
+  for (const auto& c : cases) {
+    const cv::Size size(960, 720);
+    cv::RNG rng(7);
+    cv::Mat ground(size, CV_32FC3, c.ground);
+    cv::Mat noise(size, CV_32FC3);
+    rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(3));
+    ground += noise;
+    const cv::Size card_size(428, 270);
+    cv::Mat card(card_size, CV_32FC3);
+    if (c.navy) {
+      card.setTo(cv::Scalar(110, 58, 28));
+      for (int y : {80, 120, 200}) card(cv::Rect(40, y, 240, 14)).setTo(cv::Scalar::all(230));
+    } else {
+      for (int x = 0; x < card.cols; ++x) {
+        const float t = float(x) / (card.cols - 1);
+        card.col(x).setTo(
+            cv::Scalar(110 + t * (95 - 110), 30 + t * (95 - 30), 75 + t * (160 - 75)));
+      }
+      card(cv::Rect(70, 100, 60, 45)).setTo(cv::Scalar(60, 180, 220));
+    }
+    const Corners truth{cv::Point2d(250, 230), cv::Point2d(690, 200), cv::Point2d(270, 520),
+                        cv::Point2d(700, 490)};
+    const std::vector<cv::Point2f> from{
+        {0, 0}, {float(card.cols), 0}, {0, float(card.rows)}, {float(card.cols), float(card.rows)}};
+    const std::vector<cv::Point2f> to{cv::Point2f(truth[0]), cv::Point2f(truth[1]),
+                                      cv::Point2f(truth[2]), cv::Point2f(truth[3])};
+    const cv::Mat h = cv::getPerspectiveTransform(from, to);
+    cv::Mat warped, mask;
+    cv::warpPerspective(card, warped, h, size);
+    cv::warpPerspective(cv::Mat(card_size, CV_32F, cv::Scalar(1)), mask, h, size);
+    // The shadow: the card's outline blurred, shifted and darkening the ground.
+    cv::Mat shadow;
+    cv::GaussianBlur(mask, shadow, cv::Size(0, 0), 6);
+    cv::warpAffine(shadow, shadow, cv::Mat_<double>({2, 3}, {1, 0, 4, 0, 1, 5}), size);
+    cv::Mat shadow3, mask3;
+    cv::merge(std::vector<cv::Mat>(3, 1 - 0.35 * shadow), shadow3);
+    cv::GaussianBlur(mask, mask, cv::Size(3, 3), 0);
+    cv::merge(std::vector<cv::Mat>(3, mask), mask3);
+    cv::Mat photo = ground.mul(shadow3).mul(cv::Scalar::all(1) - mask3) + warped.mul(mask3);
+    testing::ClutterPhoto scene;
+    photo.convertTo(scene.image, CV_8UC3);
+    scene.corners = truth;
+    EXPECT_LT(FoundJaccard(scene, c.without), 0.9) << c.name;
+    EXPECT_GE(FoundJaccard(scene, FinderParams{}), 0.97) << c.name;
   }
-  card(cv::Rect(70, 100, 60, 45)).setTo(cv::Scalar(60, 180, 220));
-  const Corners truth{cv::Point2d(250, 230), cv::Point2d(690, 200), cv::Point2d(270, 520),
-                      cv::Point2d(700, 490)};
-  const std::vector<cv::Point2f> from{
-      {0, 0}, {float(card.cols), 0}, {0, float(card.rows)}, {float(card.cols), float(card.rows)}};
-  const std::vector<cv::Point2f> to{cv::Point2f(truth[0]), cv::Point2f(truth[1]),
-                                    cv::Point2f(truth[2]), cv::Point2f(truth[3])};
-  const cv::Mat h = cv::getPerspectiveTransform(from, to);
-  cv::Mat warped, mask;
-  cv::warpPerspective(card, warped, h, size);
-  cv::warpPerspective(cv::Mat(card_size, CV_32F, cv::Scalar(1)), mask, h, size);
-  // The shadow: the card's outline blurred, shifted and darkening the slate.
-  cv::Mat shadow;
-  cv::GaussianBlur(mask, shadow, cv::Size(0, 0), 6);
-  cv::warpAffine(shadow, shadow, cv::Mat_<double>({2, 3}, {1, 0, 4, 0, 1, 5}), size);
-  cv::Mat shadow3, mask3;
-  cv::merge(std::vector<cv::Mat>(3, 1 - 0.35 * shadow), shadow3);
-  cv::GaussianBlur(mask, mask, cv::Size(3, 3), 0);
-  cv::merge(std::vector<cv::Mat>(3, mask), mask3);
-  cv::Mat photo = ground.mul(shadow3).mul(cv::Scalar::all(1) - mask3) + warped.mul(mask3);
-  testing::ClutterPhoto scene;
-  photo.convertTo(scene.image, CV_8UC3);
-  scene.corners = truth;
-  FinderParams without;
-  without.colour_k = 0;
-  EXPECT_LT(FoundJaccard(scene, without), 0.9);
-  EXPECT_GE(FoundJaccard(scene, FinderParams{}), 0.97);
 }
 
 }  // namespace
