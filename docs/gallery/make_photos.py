@@ -3,7 +3,8 @@
 desk, at an angle, under uneven light, with sensor noise. Run with Debian's
 python3 (python3-opencv, python3-numpy):
     docs/gallery/make_photos.py OUTDIR
-writes OUTDIR/angled.jpg, OUTDIR/sideways.jpg and OUTDIR/shadow.jpg."""
+writes OUTDIR/angled.jpg, OUTDIR/sideways.jpg, OUTDIR/shadow.jpg, OUTDIR/cut.jpg
+and OUTDIR/card.jpg."""
 import os
 import sys
 
@@ -79,6 +80,21 @@ def main():
     shadow = photograph(rng, page_image(rng, "Invoice 2291", True), (1600, 1200),
                         [[430, 120], [1160, 150], [420, 1100], [1200, 1060]], (0.3, 0.2), 1.05)
     cv2.imwrite(os.path.join(out, "shadow.jpg"), shadow, [cv2.IMWRITE_JPEG_QUALITY, 90])
+    # A page photographed too close: its top-left corner is out of the frame.
+    cut = photograph(rng, page_image(rng, "Delivery Note", True), (1600, 1200),
+                     [[-90, -70], [1100, 60], [110, 1140], [1260, 1040]], (0.5, 0.45), 1.0)
+    cv2.imwrite(os.path.join(out, "cut.jpg"), cut, [cv2.IMWRITE_JPEG_QUALITY, 90])
+    # A navy business card: light writing on dark paper.
+    card = np.full((400, 700, 3), (110, 58, 28), np.uint8)
+    cv2.putText(card, "Avery Smith", (60, 150), cv2.FONT_HERSHEY_DUPLEX, 1.7, (235, 235, 235), 2,
+                cv2.LINE_AA)
+    cv2.putText(card, "Paper Conservator", (60, 205), cv2.FONT_HERSHEY_SIMPLEX, 0.95,
+                (200, 215, 225), 2, cv2.LINE_AA)
+    cv2.putText(card, "+44 20 7946 0321   avery@example.com", (60, 330), cv2.FONT_HERSHEY_SIMPLEX,
+                0.8, (235, 235, 235), 1, cv2.LINE_AA)
+    card_photo = photograph(rng, card, (1600, 1200),
+                            [[430, 330], [1180, 250], [500, 800], [1240, 700]], (0.2, 0.3), 1.1)
+    cv2.imwrite(os.path.join(out, "card.jpg"), card_photo, [cv2.IMWRITE_JPEG_QUALITY, 90])
 
 
 if __name__ == "__main__":

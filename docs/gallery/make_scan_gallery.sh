@@ -14,13 +14,14 @@ trap 'rm -rf "$work"' EXIT
 # Debian's python3 has cv2 (python3-opencv); another python3 on PATH may not.
 /usr/bin/python3 "$here/make_photos.py" "$work"
 
-# A page lying sideways in dim light, and one half in shadow.
-for name in sideways shadow; do
+# A page lying sideways in dim light, one half in shadow, one running out
+# of the frame, and a navy business card.
+for name in sideways shadow cut card; do
   "$build/rectilux" -overwrite -noperscrop -outsize=288,216 -inter=area -png=9 \
     "$work/$name.jpg" "$here/scan_before_$name.png"
 done
 for look in document photo gray bw; do
-  for name in sideways shadow; do
+  for name in sideways shadow cut card; do
     "$build/rectilux-scan" --force --look "$look" --format png "$work/$name.jpg" -o "$work/$look/"
     # Scaled to 272 pixels across, the page's own shape kept.
     size=$(/usr/bin/python3 -c "import cv2,sys; i=cv2.imread(sys.argv[1]); print('%d,%d' % (272, round(272 * i.shape[0] / i.shape[1])))" "$work/$look/$name.png")
