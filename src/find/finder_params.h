@@ -164,7 +164,9 @@ struct FinderParams {
   //   print on frame_bright_print of its inside;
   // - the sides meeting the frame side are supported (frame_run_in of the
   //   full edge support) over the quarter of their length next to it: the
-  //   page's own sides run on into the frame;
+  //   page's own sides run on into the frame; a side meeting it outside the
+  //   photo, leaving the photo across another edge, is not asked to where
+  //   its quality is frame_run_seen or more (0 asks it always);
   // - at least frame_paper_share of the samples 1 to frame_paper_depth
   //   band offsets inside the frame side are print on paper or paper: the
   //   chroma within frame_paper_de of the paper's, the lightness no more
@@ -179,6 +181,7 @@ struct FinderParams {
   double frame_paper_max = 236.0;
   double frame_bright_print = 0.1;
   double frame_run_in = 0.1;
+  double frame_run_seen = 0.3;
   double frame_paper_share = 0.7;
   double frame_paper_depth = 10.0;
   double frame_paper_de = 10.0;

@@ -373,10 +373,19 @@ void FrameCredit(const ScoreContext& c, const SideEvidence (&ev)[4],
   }
   if (!p.frame_credit) {
     // The page's own sides run on into the frame edge: each side meeting
-    // a side along the frame is supported near that end.
+    // a side along the frame is supported near that end. Where they meet
+    // outside the photo (the page's corner is out of it too) the side
+    // leaves the photo across another edge, and shows nothing there.
+    const auto runs_out = [&](const cv::Point2d& q, int side) {
+      return p.frame_run_seen > 0 && quality[side] >= p.frame_run_seen &&
+             !(q.x >= 0 && q.y >= 0 && q.x <= c.lk.w - 1 && q.y <= c.lk.h - 1);
+    };
     for (int s = 0; s < 4; ++s) {
-      if (on[s] && ((!on[(s + 3) % 4] && ev[(s + 3) % 4].end_edge[1] < p.frame_run_in) ||
-                    (!on[(s + 1) % 4] && ev[(s + 1) % 4].end_edge[0] < p.frame_run_in)))
+      const int before = (s + 3) % 4, after = (s + 1) % 4;
+      if (on[s] && ((!on[before] && ev[before].end_edge[1] < p.frame_run_in &&
+                     !runs_out(ev[s].side.p0, before)) ||
+                    (!on[after] && ev[after].end_edge[0] < p.frame_run_in &&
+                     !runs_out(ev[s].side.p1, after))))
         return;
     }
     std::vector<cv::Vec3f> own;

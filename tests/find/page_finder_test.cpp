@@ -570,6 +570,30 @@ TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
   }
 }
 
+// A page running out of the photo at a corner, close up, both its sides
+// there leaving the photo across other edges of it: they meet the side
+// along the frame edge outside the photo, where they cannot be seen to run
+// on into it. A side that is plainly the page's elsewhere is not asked to.
+TEST(FindPage, ThePagesSidesMayMeetTheFrameSideOutsideThePhoto) {
+  FinderParams without;
+  without.frame_run_seen = 0;
+  struct Case {
+    Clutter kind;
+    unsigned state;
+  };
+  for (const Case& c : {Case{Clutter::CutAtCorner, 4}, Case{Clutter::CutAtCorner, 48},
+                        Case{Clutter::CloseTurned, 15}}) {
+    const ClutterPhoto photo = testing::DrawScene(c.kind, c.state);
+    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+    const auto in_frame = [&](const FinderParams& p) {
+      const std::optional<Corners> page = FindPage(photo.image, p);
+      return page ? JaccardInFrame(*page, photo.corners, photo.image.size()) : 0.0;
+    };
+    EXPECT_LT(in_frame(without), 0.8) << name;
+    EXPECT_GE(in_frame(FinderParams{}), 0.95) << name;
+  }
+}
+
 // A page running out of the photo at a corner with a deep shadow across
 // it: the paper along the frame edge in the shadow is far darker than the
 // lit paper, but print runs on through it to the frame, and it counts as
@@ -617,7 +641,7 @@ TEST(FindPage, APageRunningOutOnEverySideIsTheFrameCutByItsSides) {
   without.cut_max = 0;
   const std::pair<Clutter, unsigned> cases[] = {
       {Clutter::CloseTurned, 4},    {Clutter::CloseTurned, 6},      // on wood, on a rug
-      {Clutter::CloseTurned, 11},   {Clutter::ReceiptAcross, 40},   // plain table, wood
+      {Clutter::CloseTurned, 32},   {Clutter::ReceiptAcross, 40},   // plain table, wood
       {Clutter::ReceiptAcross, 48}, {Clutter::ReceiptAcross, 49}};  // rug, wood
   for (const auto& [kind, state] : cases) {
     const ClutterPhoto photo = testing::DrawScene(kind, state);

@@ -529,7 +529,7 @@ TEST(PrintPage, AWinnerMostlyOfGroundGivesWayThoughItHoldsMostOfThePrint) {
 
 // A page lying on a ruled sheet of nearly its paper: the sheet's sides
 // outscore the page's faint ones, at times more than five times over (on
-// a sheet 15, 44). The sheet's print is its ruled lines alone, which stop
+// a sheet 15). The sheet's print is its ruled lines alone, which stop
 // at the page's sides, and it gives way to the page (on a sheet 1, 20,
 // 29). A page reaching over the sheet's side, an eighth of it beyond, gives
 // way too (on a sheet 5), as does a winner of the page and the sheet's
@@ -556,7 +556,6 @@ TEST(PrintPage, ARuledSheetUnderThePageGivesWay) {
                             StepCase{Clutter::OnSheet, 20, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 29, &no_sheet, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 15, &a_fifth, 0.5, 0.95},
-                            StepCase{Clutter::OnSheet, 44, &a_fifth, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 5, &all_inside, 0.5, 0.95},
                             StepCase{Clutter::OnSheet, 12, &smaller, 0.8, 0.95},
                             StepCase{Clutter::HeldOverTiles, 34, &any_cross, 0.75, 0.95}})

@@ -120,6 +120,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
                                       {"frame_shade_dl", &p.frame_shade_dl},
                                       {"frame_paper_depth", &p.frame_paper_depth},
                                       {"frame_run_in", &p.frame_run_in},
+                                      {"frame_run_seen", &p.frame_run_seen},
                                       {"frame_paper_chroma", &p.frame_paper_chroma},
                                       {"frame_light", &p.frame_light},
                                       {"frame_paper_max", &p.frame_paper_max},
