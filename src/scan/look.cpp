@@ -110,14 +110,18 @@ constexpr int kMarkStep = 40;
 constexpr double kMinMarks = 0.005;
 constexpr double kLightShare = 0.8;
 constexpr double kMaxLightMarks = 0.35;
-constexpr int kPaperPatch = 31;  // pixels of the 360-pixel copy
+constexpr int kPaperPatch = 31;  // pixels of the kBackgroundSide copy
 
 bool LightOnDark(const cv::Mat& page) {
   const cv::Mat grey = Grey(page);
-  const double f = std::min(1.0, 360.0 / std::max(grey.cols, grey.rows));
+  if (grey.empty()) return false;
+  const double f =
+      std::min(1.0, static_cast<double>(kBackgroundSide) / std::max(grey.cols, grey.rows));
   cv::Mat small, paper;
   cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
-  cv::medianBlur(small, paper, std::min(kPaperPatch, (std::min(small.cols, small.rows) - 1) | 1));
+  const int patch = std::min(kPaperPatch, (std::min(small.cols, small.rows) - 1) | 1);
+  if (patch < 3) return false;  // too small a page to tell
+  cv::medianBlur(small, paper, patch);
   int lighter = 0, darker = 0;
   for (int y = 0; y < small.rows; ++y) {
     const auto* g = small.ptr<std::uint8_t>(y);

@@ -78,7 +78,8 @@ Corners TurnCorners(const Corners& corners, int turn);
 
 // 5. The look: kDocument evens the background out to white and keeps the
 // colour; kPhoto returns the page as it is; kGray is the document look in
-// grey; kBw black text on white (0 and 255, one channel).
+// grey; kBw black text on white (0 and 255, one channel). A page of light
+// writing on dark paper keeps its dark paper, evened out, in every look.
 cv::Mat ApplyLook(const cv::Mat& page, Look look);
 // The grey look without its mend of the page's sides (a sliver of desk
 // along a side made paper): the copy the upright turn reads, whose text
