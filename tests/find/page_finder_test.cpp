@@ -137,6 +137,12 @@ double JaccardInFrame(const Corners& a, const Corners& b, cv::Size size) {
   return u > 0 ? i / u : 0;
 }
 
+// JaccardInFrame of the finder's answer on `image` (0 without one).
+double FoundInFrame(const cv::Mat& image, const Corners& truth, const FinderParams& p) {
+  const std::optional<Corners> page = FindPage(image, p);
+  return page ? JaccardInFrame(*page, truth, image.size()) : 0.0;
+}
+
 // A page running out of the photo: where its sides show, the corners are
 // found outside the photo (a -pos value takes them as they are); where a
 // whole side is out of the photo, the answer covers the part shown.
@@ -562,8 +568,7 @@ TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
     const ClutterPhoto photo = DrawClutterPhoto({c.kind, size, c.state});
     const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
     const auto in_frame = [&](const FinderParams& p) {
-      const std::optional<Corners> page = FindPage(photo.image, p);
-      return page ? JaccardInFrame(*page, photo.corners, size) : 0.0;
+      return FoundInFrame(photo.image, photo.corners, p);
     };
     EXPECT_LT(in_frame(without), 0.8) << name;
     EXPECT_GE(in_frame(FinderParams{}), 0.93) << name;
@@ -586,8 +591,7 @@ TEST(FindPage, ThePagesSidesMayMeetTheFrameSideOutsideThePhoto) {
     const ClutterPhoto photo = testing::DrawScene(c.kind, c.state);
     const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
     const auto in_frame = [&](const FinderParams& p) {
-      const std::optional<Corners> page = FindPage(photo.image, p);
-      return page ? JaccardInFrame(*page, photo.corners, photo.image.size()) : 0.0;
+      return FoundInFrame(photo.image, photo.corners, p);
     };
     EXPECT_LT(in_frame(without), 0.8) << name;
     EXPECT_GE(in_frame(FinderParams{}), 0.95) << name;
@@ -604,8 +608,7 @@ TEST(FindPage, FindsThePageRunningOutOfThePhotoInADeepShadow) {
   for (unsigned state : {12u, 19u}) {
     const ClutterPhoto photo = testing::DrawScene(Clutter::CutAtCorner, state);
     const auto in_frame = [&](const FinderParams& p) {
-      const std::optional<Corners> page = FindPage(photo.image, p);
-      return page ? JaccardInFrame(*page, photo.corners, photo.image.size()) : 0.0;
+      return FoundInFrame(photo.image, photo.corners, p);
     };
     EXPECT_LT(in_frame(without), 0.6) << state;
     EXPECT_GE(in_frame(FinderParams{}), 0.95) << state;
@@ -621,8 +624,7 @@ TEST(FindPage, AnOutlineAcrossThePagesWordsGivesWay) {
   without.straddle_w = 0;
   const ClutterPhoto photo = testing::DrawScene(Clutter::CutAtCorner, 22);
   const auto in_frame = [&](const FinderParams& p) {
-    const std::optional<Corners> page = FindPage(photo.image, p);
-    return page ? JaccardInFrame(*page, photo.corners, photo.image.size()) : 0.0;
+    return FoundInFrame(photo.image, photo.corners, p);
   };
   EXPECT_LT(in_frame(without), 0.6);
   EXPECT_GE(in_frame(FinderParams{}), 0.9);
@@ -687,10 +689,7 @@ TEST(FindPage, TheGreyFringeOfPrintIsNotTheGround) {
   }
   cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
   const Corners truth = {band[0], band[1], band[3], band[2]};
-  const auto in_frame = [&](const FinderParams& p) {
-    const std::optional<Corners> page = FindPage(img, p);
-    return page ? JaccardInFrame(*page, truth, img.size()) : 0.0;
-  };
+  const auto in_frame = [&](const FinderParams& p) { return FoundInFrame(img, truth, p); };
   FinderParams without;
   without.cut_fringe = 0;
   EXPECT_LT(in_frame(without), 0.9);
