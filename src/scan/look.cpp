@@ -113,12 +113,13 @@ constexpr double kMaxLightMarks = 0.35;
 constexpr int kPaperPatch = 31;  // pixels of the kBackgroundSide copy
 
 bool LightOnDark(const cv::Mat& page) {
-  const cv::Mat grey = Grey(page);
-  if (grey.empty()) return false;
+  if (page.empty()) return false;
+  // Made small first, then grey: no full-size grey copy of the page.
   const double f =
-      std::min(1.0, static_cast<double>(kBackgroundSide) / std::max(grey.cols, grey.rows));
-  cv::Mat small, paper;
-  cv::resize(grey, small, cv::Size(), f, f, cv::INTER_AREA);
+      std::min(1.0, static_cast<double>(kBackgroundSide) / std::max(page.cols, page.rows));
+  cv::Mat shrunk, paper;
+  cv::resize(page, shrunk, cv::Size(), f, f, cv::INTER_AREA);
+  const cv::Mat small = Grey(shrunk);
   const int patch = std::min(kPaperPatch, (std::min(small.cols, small.rows) - 1) | 1);
   if (patch < 3) return false;  // too small a page to tell
   cv::medianBlur(small, paper, patch);
