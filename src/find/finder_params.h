@@ -373,6 +373,13 @@ struct FinderParams {
   double page_line_len = 0.03;
   double page_line_width = 2.0;
   double page_net_fill = 0.1;
+  // A net whose outline (its rotated bounding box, or its convex hull
+  // reduced to four corners) has page_table_border of each side on the
+  // net, and whose box is page_table_side of the image's long side across,
+  // is a printed table closed by its border: it stays in the blocks. 0
+  // turns it off.
+  double page_table_border = 0.9;
+  double page_table_side = 0.02;
   // The page's print the winner is tested against (see page_ratio_cut,
   // cross_ratio, print_alone) also leaves out marks reaching rule_len of
   // the image's long side with no more pixels than rule_width times that

@@ -416,6 +416,59 @@ cv::Mat ColouredMask(const cv::Mat& lab, double chroma) {
   return mask;
 }
 
+// Clears net[i] for each net whose outline has at least `border` of each
+// of its sides within 2 pixels of the net itself, and whose rotated
+// bounding box is at least `min_side` pixels across: a printed table,
+// closed by its border (a single line's box lies on the line all round).
+// `labels` as made by connectedComponents.
+void KeepTables(const cv::Mat& labels, double border, double min_side, std::vector<uchar>& net) {
+  const int n = static_cast<int>(net.size());
+  std::vector<std::vector<cv::Point>> points(n);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* lab = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (net[lab[x]]) points[lab[x]].emplace_back(x, y);
+    }
+  }
+  constexpr int kReach = 2;
+  const auto on_net = [&](const cv::Point2d& q, int i) {
+    const int qx = static_cast<int>(std::lround(q.x)), qy = static_cast<int>(std::lround(q.y));
+    for (int y = std::max(0, qy - kReach); y <= std::min(labels.rows - 1, qy + kReach); ++y) {
+      for (int x = std::max(0, qx - kReach); x <= std::min(labels.cols - 1, qx + kReach); ++x) {
+        if (labels.at<int>(y, x) == i) return true;
+      }
+    }
+    return false;
+  };
+  // Whether every side of the outline lies on net i.
+  const auto on_border = [&](const Quad& q, int i) {
+    for (int c = 0; c < 4; ++c) {
+      const cv::Point2d a = q[c], b = q[(c + 1) % 4];
+      const int steps = std::max(1, static_cast<int>(cv::norm(b - a)));
+      int on = 0;
+      for (int t = 0; t < steps; ++t) on += on_net(a + (b - a) * (double(t) / steps), i);
+      if (on < border * steps) return false;
+    }
+    return true;
+  };
+  for (int i = 1; i < n; ++i) {
+    if (!net[i] || points[i].size() < 8) continue;
+    const cv::RotatedRect box = cv::minAreaRect(points[i]);
+    if (std::min(box.size.width, box.size.height) < min_side) continue;
+    // The box, or the convex hull reduced to four corners: a table seen in
+    // perspective is no rectangle, and the corners the hull keeps may sit
+    // a pixel or two off its border.
+    cv::Point2f corner[4];
+    box.points(corner);
+    Quad boxed;
+    for (int c = 0; c < 4; ++c) boxed[c] = cv::Point2d(corner[c]);
+    Quad hull;
+    const bool closed =
+        on_border(boxed, i) || (ContourToQuad(points[i], hull) && on_border(hull, i));
+    if (closed) net[i] = 0;
+  }
+}
+
 }  // namespace
 
 bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& p, Quad& page,
@@ -452,7 +505,14 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
                 stats.at<int>(i, cv::CC_STAT_AREA) <= p.rule_width * extent;
       any_rule = any_rule || rule[i];
     }
-    // The marks leave the ruled lines out as well.
+    // A net closed by a border all round (a printed table) is the page's
+    // print and stays in the blocks: grout broken into pieces ends in
+    // loose lines, not in a border round it.
+    const std::vector<uchar> ruled = net;
+    if (any && p.page_table_border > 0)
+      KeepTables(labels, p.page_table_border, p.page_table_side * std::max(print.cols, print.rows),
+                 net);
+    // The marks leave the ruled lines out as well, tables too.
     if (marks) *marks = print.clone();
     if (any || any_rule) {
       for (int y = 0; y < ink.rows; ++y) {
@@ -461,7 +521,7 @@ bool PrintPageQuad(const Features& f, const cv::Mat& print, const FinderParams& 
         uchar* mark = marks ? marks->ptr<uchar>(y) : nullptr;
         for (int x = 0; x < ink.cols; ++x) {
           if (net[lab[x]]) dst[x] = 0;
-          if (mark && (net[lab[x]] || rule[lab[x]])) mark[x] = 0;
+          if (mark && (ruled[lab[x]] || rule[lab[x]])) mark[x] = 0;
         }
       }
     }

@@ -562,7 +562,7 @@ TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
     Clutter kind;
     unsigned state;
   };
-  for (const Case& c : {Case{Clutter::CutByFrame, 31}, Case{Clutter::HeldCut, 19},
+  for (const Case& c : {Case{Clutter::CutByFrame, 13}, Case{Clutter::HeldCut, 19},
                         Case{Clutter::CutAtCorner, 8}, Case{Clutter::CutAtCorner, 18}}) {
     const cv::Size size = c.state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
     const ClutterPhoto photo = DrawClutterPhoto({c.kind, size, c.state});

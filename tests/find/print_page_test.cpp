@@ -320,15 +320,28 @@ TEST(PrintPage, TheGroutOfFloorTilesIsNotPrint) {
   // Thick grout broken into short pieces beside the page's side: left out
   // of the print the page's sides are judged against (rule_len), it no
   // longer makes the print page's side run through print (held over tiles
-  // 38; the outline found still cuts off the corner under the arm, near
-  // 0.8).
+  // 38, with the page's tables left out of its blocks as well: with them
+  // the print page holds the whole page).
   FinderParams long_rules;
   long_rules.rule_len = 0.15;
+  long_rules.page_table_border = 0;
   long_rules.sheet_ratio = 0;          // the grout stopping at the page's sides
   long_rules.complete_print_hold = 0;  // the print page completed
   const ClutterPhoto held = DrawScene(Clutter::HeldOverTiles, 38);
   EXPECT_LT(FoundJaccard(held, long_rules), 0.5);
-  EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.75);
+  EXPECT_GE(FoundJaccard(held, FinderParams{}), 0.95);
+}
+
+// A printed table is a net of thin lines too, but closed by its frame:
+// it stays in the page's blocks. Left out, it leaves a gap between the
+// blocks above and below it too wide to join, and the print page holds
+// only part of a folded letter on a white table.
+TEST(PrintPage, APrintedTableIsThePagesPrint) {
+  FinderParams without;
+  without.page_table_border = 0;
+  for (const StepCase& c : {StepCase{Clutter::FoldedLetter, 38, &without, 0.8, 0.9},
+                            StepCase{Clutter::FoldedLetter, 50, &without, 0.8, 0.9}})
+    ExpectStepMatters(c);
 }
 
 // The arm holding a sheet is coloured, and coloured areas join the print

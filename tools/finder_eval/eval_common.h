@@ -84,6 +84,8 @@ inline double Jaccard(const Corners& det, const Corners& truth) {
 // Numeric finder parameters by name, for overrides from the command line.
 inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, double v) {
   std::map<std::string, double*> d = {{"seg_min", &p.seg_min},
+                                      {"page_table_border", &p.page_table_border},
+                                      {"page_table_side", &p.page_table_side},
                                       {"merge_ang", &p.merge_ang},
                                       {"merge_dist", &p.merge_dist},
                                       {"line_min", &p.line_min},
