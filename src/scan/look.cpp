@@ -2,7 +2,9 @@
 // channel by an estimate of the bare paper under it (the page with the
 // writing taken out, smoothed at a large scale), which turns shadows, light
 // fall-off and a tinted light into even white while leaving ink and colour
-// where they are; a gentle curve then sets the paper's grain to white and
+// where they are (a block of colour wider than a stroke is filled in from
+// the paper round it in that estimate, so that it keeps its colour); a
+// gentle curve then sets the paper's grain to white and
 // deepens the ink. A page of light writing on dark paper (a navy business
 // card, a ticket printed on red) is evened out the other way round: the
 // writing is taken out from above, and the paper keeps its own colour.
@@ -10,6 +12,7 @@
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include "scan/scan_page.h"
 
@@ -22,19 +25,95 @@ namespace {
 constexpr int kBackgroundSide = 360;
 constexpr double kMarkShare = 0.09;
 
+// A block of colour printed on the page (a heading band, a coloured box)
+// wider than the closing's disc would be taken for paper, and come out
+// white with a coloured rim. Pixels whose chromaticity (each channel's
+// share of their sum, which a shadow leaves as it is) lies more than
+// kBlockChroma from the page's median are filled in from the paper round
+// them instead, where they cover at most kMaxBlockShare of the page:
+// beyond that the colour is the page's own (a picture filling it). Pixels
+// darker than kMinSum (the sum of the channels) have no reliable colour.
+constexpr double kBlockChroma = 0.06;
+constexpr double kMaxBlockShare = 0.5;
+constexpr int kMinSum = 60;
+
+// The mask of the colour blocks of a small BGR copy of the page, grown by
+// two pixels over their blurred rims; empty where there are none, or too
+// many.
+cv::Mat ColourBlocks(const cv::Mat& small) {
+  if (small.channels() != 3) return {};
+  // Chromaticity in 1/256 steps: blue's and green's shares of the sum.
+  constexpr int kSteps = 256;
+  cv::Mat share(small.size(), CV_16UC2, cv::Scalar::all(0));
+  std::vector<long long> hist_b(kSteps + 1, 0), hist_g(kSteps + 1, 0);
+  long long counted = 0;
+  for (int y = 0; y < small.rows; ++y) {
+    const cv::Vec3b* px = small.ptr<cv::Vec3b>(y);
+    cv::Vec2w* sh = share.ptr<cv::Vec2w>(y);
+    for (int x = 0; x < small.cols; ++x) {
+      const int sum = px[x][0] + px[x][1] + px[x][2];
+      if (sum < kMinSum) {
+        sh[x] = cv::Vec2w(0, 0);
+        continue;
+      }
+      const int b = px[x][0] * kSteps / sum, g = px[x][1] * kSteps / sum;
+      sh[x] = cv::Vec2w(static_cast<ushort>(b + 1), static_cast<ushort>(g + 1));
+      ++hist_b[b];
+      ++hist_g[g];
+      ++counted;
+    }
+  }
+  if (counted == 0) return {};
+  const auto median = [&](const std::vector<long long>& hist) {
+    long long seen = 0;
+    for (int v = 0; v <= kSteps; ++v) {
+      seen += hist[v];
+      if (2 * seen > counted) return v;
+    }
+    return kSteps;
+  };
+  const int mb = median(hist_b), mg = median(hist_g);
+  const double limit = kBlockChroma * kSteps;
+  cv::Mat mask(small.size(), CV_8U, cv::Scalar(0));
+  for (int y = 0; y < small.rows; ++y) {
+    const cv::Vec2w* sh = share.ptr<cv::Vec2w>(y);
+    uchar* m = mask.ptr<uchar>(y);
+    for (int x = 0; x < small.cols; ++x) {
+      if (sh[x][0] == 0) continue;
+      const double db = sh[x][0] - 1 - mb, dg = sh[x][1] - 1 - mg;
+      m[x] = db * db + dg * dg > limit * limit ? 255 : 0;
+    }
+  }
+  const int blocks = cv::countNonZero(mask);
+  if (blocks == 0 || blocks > kMaxBlockShare * static_cast<double>(mask.total())) return {};
+  cv::dilate(mask, mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  return mask;
+}
+
 // The bare paper under each pixel, per channel, at full size. The closing
 // lifts dark writing to the paper round it; for light writing on dark
-// paper an opening (`light_marks`) lowers it instead.
-cv::Mat PaperEstimate(const cv::Mat& page, bool light_marks = false) {
+// paper an opening (`light_marks`) lowers it instead. The colour blocks
+// are found on `colour`, the page in colour of which `page` may be the
+// grey copy (none where it is empty).
+cv::Mat PaperEstimate(const cv::Mat& page, bool light_marks = false,
+                      const cv::Mat& colour = cv::Mat()) {
   const int side = std::max(page.cols, page.rows);
   const double f = std::min(1.0, static_cast<double>(kBackgroundSide) / side);
   cv::Mat small;
   cv::resize(page, small, cv::Size(), f, f, cv::INTER_AREA);
+  cv::Mat blocks;
+  if (!light_marks && !colour.empty()) {
+    cv::Mat small_colour = small;
+    if (colour.data != page.data)
+      cv::resize(colour, small_colour, small.size(), 0, 0, cv::INTER_AREA);
+    blocks = ColourBlocks(small_colour);
+  }
   // Closing with a disc wider than a stroke lifts the ink to the paper
   // around it; the median then drops what is left of pictures and lines.
   const int d = static_cast<int>(std::max(small.cols, small.rows) * kMarkShare) | 1;
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
   cv::morphologyEx(small, small, light_marks ? cv::MORPH_OPEN : cv::MORPH_CLOSE, disc);
+  if (!blocks.empty()) cv::inpaint(small, blocks, small, 3, cv::INPAINT_TELEA);
   cv::medianBlur(small, small, 15);
   cv::GaussianBlur(small, small, cv::Size(0, 0), 3.0);
   cv::Mat paper;
@@ -153,9 +232,9 @@ cv::Mat FlattenDark(const cv::Mat& page) {
 }
 
 // page * 255 / paper, so the paper becomes 255 (saturated), the ink keeps
-// its ratio to the paper.
-cv::Mat Flatten(const cv::Mat& page) {
-  cv::Mat paper = PaperEstimate(page);
+// its ratio to the paper. `colour` as for PaperEstimate.
+cv::Mat Flatten(const cv::Mat& page, const cv::Mat& colour) {
+  cv::Mat paper = PaperEstimate(page, false, colour);
   cv::max(paper, 1, paper);  // no division by zero on black paper
   cv::Mat flat;
   cv::divide(page, paper, flat, 255.0);
@@ -163,8 +242,8 @@ cv::Mat Flatten(const cv::Mat& page) {
 }
 
 // The flattened page as shown: a sliver of desk along a side becomes paper.
-cv::Mat FlattenForShow(const cv::Mat& page) {
-  cv::Mat flat = Flatten(page);
+cv::Mat FlattenForShow(const cv::Mat& page, const cv::Mat& colour) {
+  cv::Mat flat = Flatten(page, colour);
   WhitenDeskSlivers(flat);
   return flat;
 }
@@ -182,9 +261,12 @@ cv::Mat DocumentCurve() {
   return table;
 }
 
-cv::Mat DocumentLook(const cv::Mat& page) {
-  if (LightOnDark(page)) return FlattenDark(page);
-  cv::Mat flat = FlattenForShow(page);
+// The document look of `page`, or of its grey copy where `grey` is set;
+// the colour blocks are found on the page in colour either way.
+cv::Mat DocumentLook(const cv::Mat& page, bool grey = false) {
+  const cv::Mat shown = grey ? Grey(page) : page;
+  if (LightOnDark(shown)) return FlattenDark(shown);
+  cv::Mat flat = FlattenForShow(shown, page);
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }
@@ -196,7 +278,10 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   // only paper (where Otsu splits the grain) stays white.
   // Light writing on dark paper stays light on dark.
   const bool dark = LightOnDark(page);
-  const cv::Mat flat = dark ? FlattenDark(Grey(page)) : FlattenForShow(Grey(page));
+  // Coloured blocks are taken for paper here as they were: a tinted fill
+  // behind black words (a form's header cells) becomes white rather than
+  // a black slab that hides them.
+  const cv::Mat flat = dark ? FlattenDark(Grey(page)) : FlattenForShow(Grey(page), cv::Mat());
   cv::Mat scratch;
   double level = cv::threshold(flat, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   if (dark) {
@@ -218,7 +303,7 @@ cv::Mat EvenGrey(const cv::Mat& page) {
   // Light writing on dark paper is read as dark writing on light paper.
   cv::Mat grey = Grey(page);
   if (LightOnDark(grey)) grey = 255 - grey;
-  cv::Mat flat = Flatten(grey);
+  cv::Mat flat = Flatten(grey, cv::Mat());
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }
@@ -228,7 +313,7 @@ cv::Mat ApplyLook(const cv::Mat& page, Look look) {
     case Look::kPhoto:
       return page;
     case Look::kGray:
-      return DocumentLook(Grey(page));
+      return DocumentLook(page, true);
     case Look::kBw:
       return BlackAndWhite(page);
     case Look::kDocument:

@@ -259,9 +259,11 @@ TEST(Straighten, ThePartOfAPageBeyondThePhotoIsPaper) {
             0);
 }
 
-// A page under a shadow that darkens one side to less than half.
-cv::Mat ShadedPage() {
+// A page under a shadow that darkens one side to less than half; `block`,
+// where not empty, is printed on it first in `colour`.
+cv::Mat ShadedPage(const cv::Rect& block = {}, const cv::Scalar& colour = {}) {
   cv::Mat page = rectilux::testing::DrawUprightPage(false, true);
+  if (!block.empty()) cv::rectangle(page, block, colour, cv::FILLED);
   cv::Mat shade(page.size(), CV_32F);
   for (int x = 0; x < page.cols; ++x) shade.col(x).setTo(1.0 - 0.6 * x / page.cols);
   cv::Mat f;
@@ -347,6 +349,31 @@ TEST(Looks, LightWritingOnDarkPaperStaysLightOnDark) {
   const cv::Mat even = EvenGrey(page);
   EXPECT_GT(cv::mean(even, paper_mask)[0], 220);
   EXPECT_LT(cv::mean(even, ink)[0], 120);
+}
+
+// A band of colour printed across the page, far wider than a stroke, is
+// no paper: the document look keeps it its colour to its middle, under the
+// shadow too, and the paper round it white. Taken for paper, it came out
+// white with a coloured rim (a grey rim in the grey look). The
+// black-and-white look still takes it for paper: black words on a tinted
+// fill stay readable there.
+TEST(Looks, ABandOfColourKeepsItsColour) {
+  const cv::Rect band(60, 300, 600, 140);
+  for (const cv::Scalar& colour : {cv::Scalar(170, 120, 30), cv::Scalar(90, 40, 40)}) {
+    const cv::Mat doc = ApplyLook(ShadedPage(band, colour), Look::kDocument);
+    for (const cv::Rect& middle : {cv::Rect(120, 340, 60, 60), cv::Rect(540, 340, 60, 60)}) {
+      const cv::Scalar m = cv::mean(doc(middle));
+      EXPECT_LT(m[2], 120) << colour << middle;  // not white: little red in it
+      EXPECT_GT(m[0], m[2] + 40) << colour << middle;
+    }
+    EXPECT_GT(cv::mean(doc(cv::Rect(610, 930, 60, 40)))[1], 245) << colour;
+    EXPECT_GT(cv::mean(doc(cv::Rect(400, 443, 100, 6)))[1], 235) << colour;
+    // The grey look keeps it a grey band.
+    const cv::Mat grey = ApplyLook(ShadedPage(band, colour), Look::kGray);
+    for (const cv::Rect& middle : {cv::Rect(120, 340, 60, 60), cv::Rect(540, 340, 60, 60)})
+      EXPECT_LT(cv::mean(grey(middle))[0], 160) << colour << middle;
+    EXPECT_GT(cv::mean(grey(cv::Rect(400, 443, 100, 6)))[0], 235) << colour;
+  }
 }
 
 TEST(Looks, BlankPageStaysWhite) {
