@@ -2,14 +2,16 @@
 // channel by an estimate of the bare paper under it (the page with the
 // writing taken out, smoothed at a large scale), which turns shadows, light
 // fall-off and a tinted light into even white while leaving ink and colour
-// where they are (a block of colour wider than a stroke is filled in from
-// the paper round it in that estimate, so that it keeps its colour); a
+// where they are (a block of colour too wide for the writing's removal to
+// take out is filled in from the paper round it in that estimate, so that
+// it keeps its colour); a
 // gentle curve then sets the paper's grain to white and
 // deepens the ink. A page of light writing on dark paper (a navy business
 // card, a ticket printed on red) is evened out the other way round: the
 // writing is taken out from above, and the paper keeps its own colour.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
