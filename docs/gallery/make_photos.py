@@ -3,8 +3,8 @@
 desk, at an angle, under uneven light, with sensor noise. Run with Debian's
 python3 (python3-opencv, python3-numpy):
     docs/gallery/make_photos.py OUTDIR
-writes OUTDIR/angled.jpg, OUTDIR/sideways.jpg, OUTDIR/shadow.jpg, OUTDIR/cut.jpg
-and OUTDIR/card.jpg."""
+writes OUTDIR/angled.jpg, OUTDIR/sideways.jpg, OUTDIR/shadow.jpg, OUTDIR/cut.jpg,
+OUTDIR/card.jpg and OUTDIR/band.jpg."""
 import os
 import sys
 
@@ -95,6 +95,21 @@ def main():
     card_photo = photograph(rng, card, (1600, 1200),
                             [[430, 330], [1180, 250], [500, 800], [1240, 700]], (0.2, 0.3), 1.1)
     cv2.imwrite(os.path.join(out, "card.jpg"), card_photo, [cv2.IMWRITE_JPEG_QUALITY, 90])
+    # A newsletter: a blue heading band with its title in white, a yellow
+    # box of text and a green bar, under light falling off to one side.
+    news = page_image(rng, "", False)
+    cv2.rectangle(news, (0, 0), (849, 190), (150, 95, 30), cv2.FILLED)
+    cv2.putText(news, "School Newsletter", (80, 120), cv2.FONT_HERSHEY_DUPLEX, 1.8,
+                (245, 245, 245), 2, cv2.LINE_AA)
+    cv2.rectangle(news, (80, 420), (770, 600), (150, 230, 250), cv2.FILLED)
+    for i, line in enumerate(["Sports day moves to Friday 14 June.",
+                              "Bring a hat, water and a packed lunch."]):
+        cv2.putText(news, line, (110, 490 + 50 * i), cv2.FONT_HERSHEY_SIMPLEX, 0.9, (40, 40, 45),
+                    2, cv2.LINE_AA)
+    cv2.rectangle(news, (80, 800), (500, 860), (80, 160, 60), cv2.FILLED)
+    band = photograph(rng, news, (1600, 1200),
+                      [[450, 110], [1150, 170], [400, 1090], [1180, 1050]], (0.15, 0.2), 1.05)
+    cv2.imwrite(os.path.join(out, "band.jpg"), band, [cv2.IMWRITE_JPEG_QUALITY, 90])
 
 
 if __name__ == "__main__":

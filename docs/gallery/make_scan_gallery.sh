@@ -15,13 +15,13 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/make_photos.py" "$work"
 
 # A page lying sideways in dim light, one half in shadow, one running out
-# of the frame, and a navy business card.
-for name in sideways shadow cut card; do
+# of the frame, a navy business card and a newsletter with blocks of colour.
+for name in sideways shadow cut card band; do
   "$build/rectilux" -overwrite -noperscrop -outsize=288,216 -inter=area -png=9 \
     "$work/$name.jpg" "$here/scan_before_$name.png"
 done
 for look in document photo gray bw; do
-  for name in sideways shadow cut card; do
+  for name in sideways shadow cut card band; do
     "$build/rectilux-scan" --force --look "$look" --format png "$work/$name.jpg" -o "$work/$look/"
     # Scaled to 272 pixels across, the page's own shape kept.
     size=$(/usr/bin/python3 -c "import cv2,sys; i=cv2.imread(sys.argv[1]); print('%d,%d' % (272, round(272 * i.shape[0] / i.shape[1])))" "$work/$look/$name.png")
