@@ -10,6 +10,7 @@
 // card, a ticket printed on red) is evened out the other way round: the
 // writing is taken out from above, and the paper keeps its own colour.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -39,9 +40,26 @@ constexpr double kBlockChroma = 0.06;
 constexpr double kMaxBlockShare = 0.5;
 constexpr int kMinSum = 60;
 
-// The mask of the colour blocks of a small BGR copy of the page, grown by
-// two pixels over their blurred rims; empty where there are none, or too
-// many.
+// The page scaled down so that its long side has kBackgroundSide pixels
+// (as it is, where smaller).
+cv::Mat SmallCopy(const cv::Mat& page) {
+  const int side = std::max(page.cols, page.rows);
+  const double f = std::min(1.0, static_cast<double>(kBackgroundSide) / side);
+  cv::Mat small;
+  cv::resize(page, small, cv::Size(), f, f, cv::INTER_AREA);
+  return small;
+}
+
+// The diameter of the closing's disc on a small copy: marks narrower than
+// this are taken out with the writing.
+int BlockDisc(const cv::Mat& small) {
+  return static_cast<int>(std::max(small.cols, small.rows) * kMarkShare) | 1;
+}
+
+// The mask of the colour blocks of a small BGR copy of the page (areas of
+// colour in which the closing's disc fits), grown by two pixels over their
+// blurred rims; empty where there are none, or where colour covers too
+// much of the page.
 cv::Mat ColourBlocks(const cv::Mat& small) {
   if (small.channels() != 3) return {};
   // Chromaticity in 1/256 steps: blue's and green's shares of the sum.
@@ -88,6 +106,26 @@ cv::Mat ColourBlocks(const cv::Mat& small) {
   }
   const int blocks = cv::countNonZero(mask);
   if (blocks == 0 || blocks > kMaxBlockShare * static_cast<double>(mask.total())) return {};
+  // Only areas too wide for the closing to take out count: coloured ink
+  // and stamps are taken out with the writing, as before.
+  const int d = BlockDisc(small);
+  cv::Mat core, labels;
+  cv::erode(mask, core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d)));
+  if (cv::countNonZero(core) == 0) return {};
+  const int n = cv::connectedComponents(mask, labels, 8, CV_32S);
+  std::vector<uchar> wide(n, 0);
+  for (int y = 0; y < core.rows; ++y) {
+    const uchar* c = core.ptr<uchar>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < core.cols; ++x) {
+      if (c[x]) wide[l[x]] = 1;
+    }
+  }
+  for (int y = 0; y < mask.rows; ++y) {
+    uchar* m = mask.ptr<uchar>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < mask.cols; ++x) m[x] = wide[l[x]] ? 255 : 0;
+  }
   cv::dilate(mask, mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
   return mask;
 }
@@ -99,10 +137,7 @@ cv::Mat ColourBlocks(const cv::Mat& small) {
 // grey copy (none where it is empty).
 cv::Mat PaperEstimate(const cv::Mat& page, bool light_marks = false,
                       const cv::Mat& colour = cv::Mat()) {
-  const int side = std::max(page.cols, page.rows);
-  const double f = std::min(1.0, static_cast<double>(kBackgroundSide) / side);
-  cv::Mat small;
-  cv::resize(page, small, cv::Size(), f, f, cv::INTER_AREA);
+  cv::Mat small = SmallCopy(page);
   cv::Mat blocks;
   if (!light_marks && !colour.empty()) {
     cv::Mat small_colour = small;
@@ -112,7 +147,7 @@ cv::Mat PaperEstimate(const cv::Mat& page, bool light_marks = false,
   }
   // Closing with a disc wider than a stroke lifts the ink to the paper
   // around it; the median then drops what is left of pictures and lines.
-  const int d = static_cast<int>(std::max(small.cols, small.rows) * kMarkShare) | 1;
+  const int d = BlockDisc(small);
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
   cv::morphologyEx(small, small, light_marks ? cv::MORPH_OPEN : cv::MORPH_CLOSE, disc);
   if (!blocks.empty()) cv::inpaint(small, blocks, small, 3, cv::INPAINT_TELEA);
@@ -273,6 +308,40 @@ cv::Mat DocumentLook(const cv::Mat& page, bool grey = false) {
   return flat;
 }
 
+// Otsu's level of a histogram of 256 grey levels: values above it are the
+// light class.
+int OtsuLevel(const std::array<long long, 256>& hist) {
+  long long total = 0;
+  double sum = 0;
+  for (int v = 0; v < 256; ++v) {
+    total += hist[v];
+    sum += static_cast<double>(v) * hist[v];
+  }
+  long long w0 = 0;
+  double sum0 = 0, best = -1;
+  int level = 0;
+  for (int t = 0; t < 255; ++t) {
+    w0 += hist[t];
+    sum0 += static_cast<double>(t) * hist[t];
+    const long long w1 = total - w0;
+    if (w0 == 0 || w1 == 0) continue;
+    const double m0 = sum0 / w0, m1 = (sum - sum0) / w1;
+    const double between = static_cast<double>(w0) * w1 * (m0 - m1) * (m0 - m1);
+    if (between > best) {
+      best = between;
+      level = t;
+    }
+  }
+  return level;
+}
+
+// In the black-and-white look a block of colour holding two tones at
+// least kBlockTones apart (words on a fill, a title on a band) is cut at a
+// level of its own, Otsu's over its pixels: black words on a tinted fill
+// stay black on white, white words on a dark band white on black. A block
+// of one tone is cut at the page's level, as the rest of the page.
+constexpr double kBlockTones = 40.0;
+
 cv::Mat BlackAndWhite(const cv::Mat& page) {
   // On the flattened grey page the paper is near 255 everywhere, so one
   // threshold separates the ink, shadows or not. Otsu's level adapts to
@@ -280,22 +349,57 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   // only paper (where Otsu splits the grain) stays white.
   // Light writing on dark paper stays light on dark.
   const bool dark = LightOnDark(page);
-  // Coloured blocks are taken for paper here as they were: a tinted fill
-  // behind black words (a form's header cells) becomes white rather than
-  // a black slab that hides them.
-  const cv::Mat flat = dark ? FlattenDark(Grey(page)) : FlattenForShow(Grey(page), cv::Mat());
-  cv::Mat scratch;
-  double level = cv::threshold(flat, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   if (dark) {
+    const cv::Mat flat = FlattenDark(Grey(page));
+    cv::Mat bw;
+    double level = cv::threshold(flat, bw, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     // Light writing is thin and blurred into the dark paper round it: the
     // level lies nearer the paper than Otsu's, but clear of its grain.
     const double paper = cv::mean(flat)[0];
     level = std::max(paper + 30, paper + 0.6 * (level - paper));
-  } else {
-    level = std::clamp(level, 110.0, 200.0);
+    cv::threshold(flat, bw, level, 255, cv::THRESH_BINARY);
+    return bw;
   }
+  const cv::Mat flat = FlattenForShow(Grey(page), page);
+  const cv::Mat blocks = ColourBlocks(SmallCopy(page));
   cv::Mat bw;
-  cv::threshold(flat, bw, level, 255, cv::THRESH_BINARY);
+  if (blocks.empty()) {
+    const double level = cv::threshold(flat, bw, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::threshold(flat, bw, std::clamp(level, 110.0, 200.0), 255, cv::THRESH_BINARY);
+    return bw;
+  }
+  // The page's level over the page without its blocks (a dark band would
+  // pull it down and thin the words), then each block's own.
+  cv::Mat small_labels, labels;
+  const int n = cv::connectedComponents(blocks, small_labels, 8, CV_32S);
+  cv::resize(small_labels, labels, flat.size(), 0, 0, cv::INTER_NEAREST);
+  std::vector<std::array<long long, 256>> hist(n);
+  for (auto& h : hist) h.fill(0);
+  for (int y = 0; y < flat.rows; ++y) {
+    const uchar* f = flat.ptr<uchar>(y);
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < flat.cols; ++x) ++hist[l[x]][f[x]];
+  }
+  std::vector<int> level(n, -1);
+  level[0] = static_cast<int>(std::clamp(OtsuLevel(hist[0]), 110, 200));
+  for (int k = 1; k < n; ++k) {
+    const int t = OtsuLevel(hist[k]);
+    long long w0 = 0, w1 = 0;
+    double s0 = 0, s1 = 0;
+    for (int v = 0; v < 256; ++v) {
+      (v <= t ? w0 : w1) += hist[k][v];
+      (v <= t ? s0 : s1) += static_cast<double>(v) * hist[k][v];
+    }
+    const bool two_tones = w0 > 0 && w1 > 0 && s1 / w1 - s0 / w0 >= kBlockTones;
+    level[k] = two_tones ? t : level[0];
+  }
+  bw.create(flat.size(), CV_8U);
+  for (int y = 0; y < flat.rows; ++y) {
+    const uchar* f = flat.ptr<uchar>(y);
+    const int* l = labels.ptr<int>(y);
+    uchar* b = bw.ptr<uchar>(y);
+    for (int x = 0; x < flat.cols; ++x) b[x] = f[x] > level[l[x]] ? 255 : 0;
+  }
   return bw;
 }
 

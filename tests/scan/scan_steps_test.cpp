@@ -353,26 +353,54 @@ TEST(Looks, LightWritingOnDarkPaperStaysLightOnDark) {
 
 // A band of colour printed across the page, far wider than a stroke, is
 // no paper: the document look keeps it its colour to its middle, under the
-// shadow too, and the paper round it white. Taken for paper, it came out
-// white with a coloured rim (a grey rim in the grey look). The
-// black-and-white look still takes it for paper: black words on a tinted
-// fill stay readable there.
+// shadow too, and the paper round it white; the grey look keeps it grey.
+// The black-and-white look cuts a band at a level of its own: a dark band
+// with white words on it is black with white words, a tinted fill with
+// black words on it white with black words. Taken for paper, a band came
+// out white with a rim of its colour, and ragged in black and white.
 TEST(Looks, ABandOfColourKeepsItsColour) {
   const cv::Rect band(60, 300, 600, 140);
+  const cv::Rect left_middle(120, 340, 60, 60), right_middle(540, 340, 60, 60);
+  const cv::Rect paper_below(400, 443, 100, 6);
   for (const cv::Scalar& colour : {cv::Scalar(170, 120, 30), cv::Scalar(90, 40, 40)}) {
     const cv::Mat doc = ApplyLook(ShadedPage(band, colour), Look::kDocument);
-    for (const cv::Rect& middle : {cv::Rect(120, 340, 60, 60), cv::Rect(540, 340, 60, 60)}) {
+    for (const cv::Rect& middle : {left_middle, right_middle}) {
       const cv::Scalar m = cv::mean(doc(middle));
       EXPECT_LT(m[2], 120) << colour << middle;  // not white: little red in it
       EXPECT_GT(m[0], m[2] + 40) << colour << middle;
     }
     EXPECT_GT(cv::mean(doc(cv::Rect(610, 930, 60, 40)))[1], 245) << colour;
-    EXPECT_GT(cv::mean(doc(cv::Rect(400, 443, 100, 6)))[1], 235) << colour;
-    // The grey look keeps it a grey band.
+    EXPECT_GT(cv::mean(doc(paper_below))[1], 235) << colour;
     const cv::Mat grey = ApplyLook(ShadedPage(band, colour), Look::kGray);
-    for (const cv::Rect& middle : {cv::Rect(120, 340, 60, 60), cv::Rect(540, 340, 60, 60)})
+    for (const cv::Rect& middle : {left_middle, right_middle})
       EXPECT_LT(cv::mean(grey(middle))[0], 160) << colour << middle;
-    EXPECT_GT(cv::mean(grey(cv::Rect(400, 443, 100, 6)))[0], 235) << colour;
+    EXPECT_GT(cv::mean(grey(paper_below))[0], 235) << colour;
+  }
+  // Words on the band, white on navy and black on a pale blue fill.
+  struct Case {
+    cv::Scalar fill, ink;
+    bool black_band;
+  };
+  for (const Case& c : {Case{cv::Scalar(90, 40, 40), cv::Scalar(245, 245, 245), true},
+                        Case{cv::Scalar(235, 205, 160), cv::Scalar(30, 30, 30), false}}) {
+    cv::Mat page = ShadedPage(band, c.fill);
+    // The shade is already on the page: the words are drawn as lit.
+    cv::putText(page, "Sports day", cv::Point(100, 400), cv::FONT_HERSHEY_DUPLEX, 2.0, c.ink, 4,
+                cv::LINE_AA);
+    const cv::Mat bw = ApplyLook(page, Look::kBw);
+    const cv::Mat words = bw(cv::Rect(100, 350, 380, 60));
+    const int white = cv::countNonZero(words), black = words.rows * words.cols - white;
+    // The words take a fifth of their box or so; the band the rest.
+    if (c.black_band) {
+      EXPECT_GT(white, words.total() / 10) << c.fill;
+      EXPECT_GT(black, words.total() / 2) << c.fill;
+      EXPECT_EQ(cv::countNonZero(bw(right_middle)), 0) << c.fill;
+    } else {
+      EXPECT_GT(black, words.total() / 10) << c.fill;
+      EXPECT_GT(white, words.total() / 2) << c.fill;
+      EXPECT_EQ(cv::countNonZero(bw(right_middle)), right_middle.area()) << c.fill;
+    }
+    EXPECT_EQ(cv::countNonZero(bw(paper_below)), paper_below.area()) << c.fill;
   }
 }
 
