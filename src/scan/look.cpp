@@ -50,6 +50,14 @@ cv::Mat SmallCopy(const cv::Mat& page) {
   return small;
 }
 
+// The page in colour scaled down to the size of the small copy of its grey
+// copy, to find its colour blocks on.
+cv::Mat SmallAs(const cv::Mat& page, cv::Size size) {
+  cv::Mat small;
+  cv::resize(page, small, size, 0, 0, cv::INTER_AREA);
+  return small;
+}
+
 // The diameter of the closing's disc on a small copy: marks narrower than
 // this are taken out with the writing.
 int BlockDisc(const cv::Mat& small) {
@@ -130,31 +138,24 @@ cv::Mat ColourBlocks(const cv::Mat& small) {
   return mask;
 }
 
-// The bare paper under each pixel, per channel, at full size. The closing
-// lifts dark writing to the paper round it; for light writing on dark
-// paper an opening (`light_marks`) lowers it instead. The colour blocks
-// are found on `colour`, the page in colour of which `page` may be the
-// grey copy (none where it is empty).
-cv::Mat PaperEstimate(const cv::Mat& page, bool light_marks = false,
-                      const cv::Mat& colour = cv::Mat()) {
-  cv::Mat small = SmallCopy(page);
-  cv::Mat blocks;
-  if (!light_marks && !colour.empty()) {
-    cv::Mat small_colour = small;
-    if (colour.data != page.data)
-      cv::resize(colour, small_colour, small.size(), 0, 0, cv::INTER_AREA);
-    blocks = ColourBlocks(small_colour);
-  }
+// The bare paper under each pixel of `page`, per channel, at full size,
+// from `small`, its SmallCopy. The closing lifts dark writing to the paper
+// round it; for light writing on dark paper an opening (`light_marks`)
+// lowers it instead. The colour blocks (ColourBlocks, none where empty)
+// are filled in from the paper round them.
+cv::Mat PaperEstimate(const cv::Mat& page, const cv::Mat& small, bool light_marks,
+                      const cv::Mat& blocks) {
   // Closing with a disc wider than a stroke lifts the ink to the paper
   // around it; the median then drops what is left of pictures and lines.
   const int d = BlockDisc(small);
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(d, d));
-  cv::morphologyEx(small, small, light_marks ? cv::MORPH_OPEN : cv::MORPH_CLOSE, disc);
-  if (!blocks.empty()) cv::inpaint(small, blocks, small, 3, cv::INPAINT_TELEA);
-  cv::medianBlur(small, small, 15);
-  cv::GaussianBlur(small, small, cv::Size(0, 0), 3.0);
+  cv::Mat estimate;
+  cv::morphologyEx(small, estimate, light_marks ? cv::MORPH_OPEN : cv::MORPH_CLOSE, disc);
+  if (!blocks.empty()) cv::inpaint(estimate, blocks, estimate, 3, cv::INPAINT_TELEA);
+  cv::medianBlur(estimate, estimate, 15);
+  cv::GaussianBlur(estimate, estimate, cv::Size(0, 0), 3.0);
   cv::Mat paper;
-  cv::resize(small, paper, page.size(), 0, 0, cv::INTER_LINEAR);
+  cv::resize(estimate, paper, page.size(), 0, 0, cv::INTER_LINEAR);
   return paper;
 }
 
@@ -257,7 +258,7 @@ bool LightOnDark(const cv::Mat& page) {
 // Dark paper evened out: page / paper times the paper's mean colour, so
 // that the light's fall-off goes and the paper keeps its colour.
 cv::Mat FlattenDark(const cv::Mat& page) {
-  cv::Mat paper = PaperEstimate(page, true);
+  cv::Mat paper = PaperEstimate(page, SmallCopy(page), true, cv::Mat());
   cv::max(paper, 1, paper);
   const cv::Scalar level = cv::mean(paper);
   cv::Mat ratio;
@@ -269,9 +270,9 @@ cv::Mat FlattenDark(const cv::Mat& page) {
 }
 
 // page * 255 / paper, so the paper becomes 255 (saturated), the ink keeps
-// its ratio to the paper. `colour` as for PaperEstimate.
-cv::Mat Flatten(const cv::Mat& page, const cv::Mat& colour) {
-  cv::Mat paper = PaperEstimate(page, false, colour);
+// its ratio to the paper. `small` and `blocks` as for PaperEstimate.
+cv::Mat Flatten(const cv::Mat& page, const cv::Mat& small, const cv::Mat& blocks) {
+  cv::Mat paper = PaperEstimate(page, small, false, blocks);
   cv::max(paper, 1, paper);  // no division by zero on black paper
   cv::Mat flat;
   cv::divide(page, paper, flat, 255.0);
@@ -279,8 +280,8 @@ cv::Mat Flatten(const cv::Mat& page, const cv::Mat& colour) {
 }
 
 // The flattened page as shown: a sliver of desk along a side becomes paper.
-cv::Mat FlattenForShow(const cv::Mat& page, const cv::Mat& colour) {
-  cv::Mat flat = Flatten(page, colour);
+cv::Mat FlattenForShow(const cv::Mat& page, const cv::Mat& small, const cv::Mat& blocks) {
+  cv::Mat flat = Flatten(page, small, blocks);
   WhitenDeskSlivers(flat);
   return flat;
 }
@@ -303,7 +304,9 @@ cv::Mat DocumentCurve() {
 cv::Mat DocumentLook(const cv::Mat& page, bool grey = false) {
   const cv::Mat shown = grey ? Grey(page) : page;
   if (LightOnDark(shown)) return FlattenDark(shown);
-  cv::Mat flat = FlattenForShow(shown, page);
+  const cv::Mat small = SmallCopy(shown);
+  const cv::Mat blocks = ColourBlocks(grey ? SmallAs(page, small.size()) : small);
+  cv::Mat flat = FlattenForShow(shown, small, blocks);
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }
@@ -360,8 +363,11 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
     cv::threshold(flat, bw, level, 255, cv::THRESH_BINARY);
     return bw;
   }
-  const cv::Mat flat = FlattenForShow(Grey(page), page);
-  const cv::Mat blocks = ColourBlocks(SmallCopy(page));
+  // The blocks both even out the paper and get levels of their own.
+  const cv::Mat grey = Grey(page);
+  const cv::Mat small = SmallCopy(grey);
+  const cv::Mat blocks = ColourBlocks(SmallAs(page, small.size()));
+  const cv::Mat flat = FlattenForShow(grey, small, blocks);
   cv::Mat bw;
   if (blocks.empty()) {
     const double level = cv::threshold(flat, bw, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
@@ -409,7 +415,7 @@ cv::Mat EvenGrey(const cv::Mat& page) {
   // Light writing on dark paper is read as dark writing on light paper.
   cv::Mat grey = Grey(page);
   if (LightOnDark(grey)) grey = 255 - grey;
-  cv::Mat flat = Flatten(grey, cv::Mat());
+  cv::Mat flat = Flatten(grey, SmallCopy(grey), cv::Mat());
   cv::LUT(flat, DocumentCurve(), flat);
   return flat;
 }
