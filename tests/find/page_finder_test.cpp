@@ -22,6 +22,7 @@ using testing::ClutterPhoto;
 using testing::ClutterScene;
 using testing::DrawClutterPhoto;
 using testing::JaccardIndex;
+using testing::StepCase;
 
 struct SceneCase {
   Clutter kind;
@@ -141,6 +142,14 @@ double JaccardInFrame(const Corners& a, const Corners& b, cv::Size size) {
 double FoundInFrame(const cv::Mat& image, const Corners& truth, const FinderParams& p) {
   const std::optional<Corners> page = FindPage(image, p);
   return page ? JaccardInFrame(*page, truth, image.size()) : 0.0;
+}
+
+// As ExpectStepMatters, on the part of the page inside the photo.
+void ExpectStepMattersInFrame(const testing::StepCase& c) {
+  const ClutterPhoto photo = testing::DrawScene(c.kind, c.state);
+  const std::string scene = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
+  EXPECT_LT(FoundInFrame(photo.image, photo.corners, *c.without), c.below) << scene;
+  EXPECT_GE(FoundInFrame(photo.image, photo.corners, FinderParams{}), c.least) << scene;
 }
 
 // A page running out of the photo: where its sides show, the corners are
@@ -558,21 +567,11 @@ TEST(FindPage, FrameCreditFindsThePartOfACutPageShown) {
 TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
   FinderParams without;
   without.frame_cut_w = 0;
-  struct Case {
-    Clutter kind;
-    unsigned state;
-  };
-  for (const Case& c : {Case{Clutter::CutByFrame, 13}, Case{Clutter::HeldCut, 19},
-                        Case{Clutter::CutAtCorner, 8}, Case{Clutter::CutAtCorner, 18}}) {
-    const cv::Size size = c.state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
-    const ClutterPhoto photo = DrawClutterPhoto({c.kind, size, c.state});
-    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
-    const auto in_frame = [&](const FinderParams& p) {
-      return FoundInFrame(photo.image, photo.corners, p);
-    };
-    EXPECT_LT(in_frame(without), 0.8) << name;
-    EXPECT_GE(in_frame(FinderParams{}), 0.93) << name;
-  }
+  for (const StepCase& c : {StepCase{Clutter::CutByFrame, 13, &without, 0.8, 0.93},
+                            StepCase{Clutter::HeldCut, 19, &without, 0.8, 0.93},
+                            StepCase{Clutter::CutAtCorner, 8, &without, 0.8, 0.93},
+                            StepCase{Clutter::CutAtCorner, 18, &without, 0.8, 0.93}})
+    ExpectStepMattersInFrame(c);
 }
 
 // A page running out of the photo at a corner, close up, both its sides
@@ -582,20 +581,10 @@ TEST(FindPage, FindsThePageRunningOutOfThePhoto) {
 TEST(FindPage, ThePagesSidesMayMeetTheFrameSideOutsideThePhoto) {
   FinderParams without;
   without.frame_run_seen = 0;
-  struct Case {
-    Clutter kind;
-    unsigned state;
-  };
-  for (const Case& c : {Case{Clutter::CutAtCorner, 4}, Case{Clutter::CutAtCorner, 48},
-                        Case{Clutter::CloseTurned, 15}}) {
-    const ClutterPhoto photo = testing::DrawScene(c.kind, c.state);
-    const std::string name = testing::ClutterName(c.kind) + "_" + std::to_string(c.state);
-    const auto in_frame = [&](const FinderParams& p) {
-      return FoundInFrame(photo.image, photo.corners, p);
-    };
-    EXPECT_LT(in_frame(without), 0.8) << name;
-    EXPECT_GE(in_frame(FinderParams{}), 0.95) << name;
-  }
+  for (const StepCase& c : {StepCase{Clutter::CutAtCorner, 4, &without, 0.8, 0.95},
+                            StepCase{Clutter::CutAtCorner, 48, &without, 0.8, 0.95},
+                            StepCase{Clutter::CloseTurned, 15, &without, 0.8, 0.95}})
+    ExpectStepMattersInFrame(c);
 }
 
 // A page running out of the photo at a corner with a deep shadow across
@@ -605,14 +594,8 @@ TEST(FindPage, ThePagesSidesMayMeetTheFrameSideOutsideThePhoto) {
 TEST(FindPage, FindsThePageRunningOutOfThePhotoInADeepShadow) {
   FinderParams without;
   without.frame_shade_print = 0;
-  for (unsigned state : {12u, 19u}) {
-    const ClutterPhoto photo = testing::DrawScene(Clutter::CutAtCorner, state);
-    const auto in_frame = [&](const FinderParams& p) {
-      return FoundInFrame(photo.image, photo.corners, p);
-    };
-    EXPECT_LT(in_frame(without), 0.6) << state;
-    EXPECT_GE(in_frame(FinderParams{}), 0.95) << state;
-  }
+  for (unsigned state : {12u, 19u})
+    ExpectStepMattersInFrame(StepCase{Clutter::CutAtCorner, state, &without, 0.6, 0.95});
 }
 
 // A page running out of the photo at a corner, with a shadow's edge across
@@ -622,12 +605,7 @@ TEST(FindPage, FindsThePageRunningOutOfThePhotoInADeepShadow) {
 TEST(FindPage, AnOutlineAcrossThePagesWordsGivesWay) {
   FinderParams without;
   without.straddle_w = 0;
-  const ClutterPhoto photo = testing::DrawScene(Clutter::CutAtCorner, 22);
-  const auto in_frame = [&](const FinderParams& p) {
-    return FoundInFrame(photo.image, photo.corners, p);
-  };
-  EXPECT_LT(in_frame(without), 0.6);
-  EXPECT_GE(in_frame(FinderParams{}), 0.9);
+  ExpectStepMattersInFrame(StepCase{Clutter::CutAtCorner, 22, &without, 0.6, 0.9});
 }
 
 // A page so close and turned that it runs out of the photo on every side:
