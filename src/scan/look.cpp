@@ -376,15 +376,25 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   }
   // The page's level over the page without its blocks (a dark band would
   // pull it down and thin the words), then each block's own.
-  cv::Mat small_labels, labels;
-  const int n = cv::connectedComponents(blocks, small_labels, 8, CV_32S);
-  cv::resize(small_labels, labels, flat.size(), 0, 0, cv::INTER_NEAREST);
+  // Each page pixel takes the label of the small copy's pixel it lies in,
+  // by the nearest-neighbour mapping, looked up rather than scaled up to a
+  // full-size label image.
+  cv::Mat labels;
+  const int n = cv::connectedComponents(blocks, labels, 8, CV_32S);
+  const auto nearest = [](int size, int small_size) {
+    std::vector<int> at(size);
+    const double step = static_cast<double>(small_size) / size;
+    for (int i = 0; i < size; ++i) at[i] = std::min(cvFloor(i * step), small_size - 1);
+    return at;
+  };
+  const std::vector<int> col = nearest(flat.cols, labels.cols),
+                         row = nearest(flat.rows, labels.rows);
   std::vector<std::array<long long, 256>> hist(n);
   for (auto& h : hist) h.fill(0);
   for (int y = 0; y < flat.rows; ++y) {
     const uchar* f = flat.ptr<uchar>(y);
-    const int* l = labels.ptr<int>(y);
-    for (int x = 0; x < flat.cols; ++x) ++hist[l[x]][f[x]];
+    const int* l = labels.ptr<int>(row[y]);
+    for (int x = 0; x < flat.cols; ++x) ++hist[l[col[x]]][f[x]];
   }
   std::vector<int> level(n, -1);
   level[0] = static_cast<int>(std::clamp(OtsuLevel(hist[0]), 110, 200));
@@ -402,9 +412,9 @@ cv::Mat BlackAndWhite(const cv::Mat& page) {
   bw.create(flat.size(), CV_8U);
   for (int y = 0; y < flat.rows; ++y) {
     const uchar* f = flat.ptr<uchar>(y);
-    const int* l = labels.ptr<int>(y);
+    const int* l = labels.ptr<int>(row[y]);
     uchar* b = bw.ptr<uchar>(y);
-    for (int x = 0; x < flat.cols; ++x) b[x] = f[x] > level[l[x]] ? 255 : 0;
+    for (int x = 0; x < flat.cols; ++x) b[x] = f[x] > level[l[col[x]]] ? 255 : 0;
   }
   return bw;
 }
