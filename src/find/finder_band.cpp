@@ -83,14 +83,50 @@ double ShareNear(const std::vector<cv::Vec3f>& v, const cv::Vec3f& c, double tol
   return double(n) / v.size();
 }
 
+// Median distance of colours from their median colour: how uneven they are.
+double Unevenness(const std::vector<cv::Vec3f>& v) {
+  const cv::Vec3f m = MedianLab(v);
+  std::vector<double> dist;
+  dist.reserve(v.size());
+  for (const cv::Vec3f& x : v) dist.push_back(DeltaE(x, m));
+  std::nth_element(dist.begin(), dist.begin() + dist.size() / 2, dist.end());
+  return dist[dist.size() / 2];
+}
+
+// Whether end e of the strip (0: along ea, 1: along eb; `o` its outward
+// normal) is a texture boundary up to `depth`: the strip just inside it
+// flat (band_spread), the ground just outside it `ratio` times as uneven.
+// Single samples, not means, along the end at two offsets on either side:
+// the grain is what is measured, whichever way it runs.
+bool EndTextured(const Sampler& sm, const Strip& st, double depth, const cv::Point2d& o, int e,
+                 const FinderParams& p, double ratio) {
+  constexpr int kDepths = 16;
+  std::vector<cv::Vec3f> in, out;
+  for (int i = 0; i < kDepths; ++i) {
+    const double d = depth * (0.2 + 0.6 * (i + 0.5) / kDepths);
+    const cv::Point2d end_pt = e == 0 ? st.RowStart(d) : st.RowEnd(d);
+    for (const double off : {p.band_end_off, 2 * p.band_end_off}) {
+      cv::Vec3f x;
+      if (sm.At(end_pt - o * off, x)) in.push_back(x);
+      if (sm.At(end_pt + o * off, x)) out.push_back(x);
+    }
+  }
+  if (in.size() < kDepths || out.size() < kDepths) return false;
+  const double flat = Unevenness(in);
+  return flat <= p.band_spread && Unevenness(out) >= ratio * std::max(flat, 1.0);
+}
+
 // Whether the strip beyond a side is bounded at both ends, up to `depth`,
 // by the neighbouring sides' lines: the strip's colour just inside them
 // (compared with the strip a little further in, as light changes along
 // it), and a colour at least `step` away just outside. With `pictures`,
 // samples where the strip further in is off its colour just inside (a
 // picture printed up to the band's end) are left out rather than failed.
+// With `texture` above 0, an end also bounds the strip where the strip is
+// flat just inside it and the ground just outside it is `texture` times
+// as uneven: a flat band on wood or carpet of nearly its colour.
 bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
-                 const FinderParams& p, bool pictures = false) {
+                 const FinderParams& p, bool pictures = false, double texture = 0) {
   const cv::Point2d row_dir = Unit(st.b - st.a);
   // Outward normals of the neighbouring sides (their lines run along ea, eb).
   cv::Point2d oa(st.ea.y, -st.ea.x), ob(st.eb.y, -st.eb.x);
@@ -108,9 +144,10 @@ bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
     }
     return true;
   };
+  constexpr int kEndSamples = 8;
   int ends_ok[2] = {0, 0}, ends_n[2] = {0, 0};
-  for (int i = 0; i < 8; ++i) {
-    const double d = depth * (0.2 + 0.6 * (i + 0.5) / 8);
+  for (int i = 0; i < kEndSamples; ++i) {
+    const double d = depth * (0.2 + 0.6 * (i + 0.5) / kEndSamples);
     for (int e = 0; e < 2; ++e) {
       cv::Vec3f vin, vin2, vout;
       if (!mean3(d, e, -p.band_end_off, vin) || !mean3(d, e, -3 * p.band_end_off, vin2) ||
@@ -122,6 +159,14 @@ bool BoundedEnds(const Sampler& sm, const Strip& st, double depth, double step,
       if (pictures && !steady) continue;
       ++ends_n[e];
       ends_ok[e] += steady && DeltaE(vout, vin) >= step;
+    }
+  }
+  if (texture > 0) {
+    for (int e = 0; e < 2; ++e) {
+      // Pictures reaching the end leave few samples of its colour there;
+      // the texture is measured along all of it.
+      if (EndTextured(sm, st, depth, e == 0 ? oa : ob, e, p, texture))
+        ends_ok[e] = ends_n[e] = kEndSamples;
     }
   }
   // A hand or an object may cover one end.
@@ -170,7 +215,8 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
     pool.insert(pool.end(), row.begin(), row.end());
   }
   const cv::Vec3f band = MedianLab(pool);
-  if (DeltaE(band, paper) < paper_de || ShareNear(pool, band, p.band_tol) < p.band_flat) {
+  const double band_paper = DeltaE(band, paper);
+  if (band_paper < paper_de || ShareNear(pool, band, p.band_tol) < p.band_flat) {
     return 0;
   }
   // Row by row outwards: the share of each row in the band's colour and
@@ -204,16 +250,29 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
   };
   const int nrows = static_cast<int>(share.size());
   // The first end of the band from row `from` on (see below), or -1.
-  const auto end_from = [&](int from) {
+  // With `ref`, also three rows in a row a step off that colour.
+  const auto end_from = [&](int from, const cv::Vec3f* ref = nullptr) {
     for (int i = from; i + 2 < nrows; ++i) {
       if (share[i] < p.band_keep && share[i + 1] < p.band_keep && share[i + 2] < p.band_keep)
         return i;
       if (i >= from + 3 && DeltaE(median[i + 2], median[i - 3]) >= step) return i;
+      if (ref && DeltaE(median[i], *ref) >= step && DeltaE(median[i + 1], *ref) >= step &&
+          DeltaE(median[i + 2], *ref) >= step)
+        return i;
     }
     return -1;
   };
+  // Marks on rows [0, end): the share of rows under band_mark_share in the
+  // band's colour.
+  const auto marked_share = [&](int end) {
+    int marked = 0;
+    for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;
+    return end > 0 ? double(marked) / end : 0;
+  };
   // The depth of the band ending at row `end`, or 0 where it is no band.
-  const auto band_at = [&](int end) -> double {
+  // `again` is the band's colour past pictures on it, where the end was
+  // looked for there.
+  const auto band_at = [&](int end, const cv::Vec3f* again = nullptr) -> double {
     const double depth = d0 + end;
     if (depth < min_depth || depth > max_depth) return 0;
     // Beyond the edge: ground, not band, within a few pixels (the edge of
@@ -224,15 +283,20 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
     const int spread = static_cast<int>(std::max(4.0, p.band_edge_spread * depth));
     bool ground = false;
     for (int i = end + 1; i <= end + spread && i < nrows; ++i) {
-      ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= step;
+      ground = ground || share[i] <= p.band_beyond || DeltaE(median[i], local) >= step ||
+               (again && DeltaE(median[i], *again) >= step);
     }
     // A faint band is told by the pictures on it, which may reach its ends.
     const bool pictures = look != nullptr && p.band_end_pictures;
-    if (!ground || !BoundedEnds(sm, st, depth, step, p, pictures)) return 0;
+    // Past pictures, on a flat band far from the paper's colour (as a faint
+    // band is taken below), the ends may be told by the ground's texture.
+    const bool textured = again && p.band_texture > 0 && marked_share(end) >= p.band_marked &&
+                          flatness(end, p.band_spread_own_rows) <= p.band_spread &&
+                          band_paper >= p.band_faint_paper_de;
+    if (!ground || !BoundedEnds(sm, st, depth, step, p, pictures, textured ? p.band_texture : 0))
+      return 0;
     if (look) {
-      int marked = 0;
-      for (int i = 0; i < end; ++i) marked += share[i] < p.band_mark_share;
-      look->marked = end > 0 ? double(marked) / end : 0;
+      look->marked = marked_share(end);
       look->spread = flatness(end, p.band_spread_own_rows);
     }
     return depth - 0.5;
@@ -247,24 +311,40 @@ double BandDepth(const Sampler& sm, const Quad& q, int s, double step, double pa
   if (first < 0) return 0;
   // A picture printed on a flat band ends it too, but the band's colour
   // comes back past it (three rows of its colour, within half a step of
-  // it): the band's end is looked for past the picture, and the first end
-  // kept where that is no band. The pattern of a rug or a carpet comes
-  // back the same way, but is not flat.
+  // it): the band's end is looked for past the picture, and the deepest
+  // end that bounds a band kept (the next picture ends the band's colour
+  // as its edge does); the first end where none does. The pattern of a
+  // rug or a carpet comes back the same way, but is not flat: the band is
+  // flat either before the picture or where its colour comes back (a
+  // picture starting a few rows beyond the side leaves too few flat rows
+  // before it to tell).
   int end = first;
-  const int pictures = flatness(first, false) <= p.band_spread ? p.band_pictures : 0;
+  const bool flat_before = flatness(first, false) <= p.band_spread;
+  const int pictures = flat_before || p.band_back_flat ? p.band_pictures : 0;
+  // The band's colour is also that of the rows just before the picture:
+  // the first rows beyond a side can still lie in its blurred step.
+  const cv::Vec3f before =
+      first >= 3 ? MedianLab({median[first - 3], median[first - 2], median[first - 1]}) : band;
   const auto back = [&](int i) {
-    return share[i] >= p.band_keep && DeltaE(median[i], band) < 0.5 * step;
+    const bool colour = DeltaE(median[i], band) < 0.5 * step ||
+                        (p.band_back_before && DeltaE(median[i], before) < 0.5 * step);
+    return share[i] >= p.band_keep && colour && (flat_before || row_spread[i] <= p.band_spread);
   };
+  double deepest = 0;
   for (int round = 0; round < pictures && end >= 0; ++round) {
     int k = end + 1;
     while (k + 2 < nrows && !(back(k) && back(k + 1) && back(k + 2))) ++k;
     if (k + 2 >= nrows || d0 + k > max_depth) break;
-    end = end_from(k);
+    // Past a picture the band's colour is the colour that came back: the
+    // band ends where the rows leave it, however slowly they do.
+    const cv::Vec3f again = MedianLab({median[k], median[k + 1], median[k + 2]});
+    end = end_from(k, p.band_past_leave ? &again : nullptr);
     if (end < 0) break;
-    const double depth = band_at(end);
-    if (depth > 0) return depth;
+    const double depth = band_at(end, p.band_past_leave ? &again : nullptr);
+    if (depth > 0 && !p.band_deepest) return depth;
+    if (depth > 0) deepest = depth;
   }
-  return band_at(first);
+  return deepest > 0 ? deepest : band_at(first);
 }
 
 // Share of a row's samples marked in the print map.

@@ -283,6 +283,20 @@ struct FinderParams {
   // Pictures on a band (a run of rows off its colour with the band's
   // colour back past them) looked past, at most this many. 0: none.
   int band_pictures = 2;
+  // Pictures are looked past also where the band is flat only where its
+  // colour comes back past them (band_back_flat), and its colour may come
+  // back as that of the rows just before them (band_back_before). Of the
+  // ends found past pictures, the deepest that bounds a band is kept
+  // (band_deepest; else the first). Past pictures, the band also ends at
+  // three rows a step off the colour that came back (band_past_leave), and
+  // on a flat band with pictures, far from the paper's colour, an end also
+  // bounds it where the ground just outside is band_texture times as uneven
+  // as the band just inside (0: never).
+  bool band_back_flat = true;
+  bool band_back_before = true;
+  bool band_deepest = true;
+  bool band_past_leave = true;
+  double band_texture = 2.0;
   double band_marked = 0.5;
   double band_mark_share = 0.9;
   double band_spread = 2.0;

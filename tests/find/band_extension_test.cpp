@@ -2,6 +2,8 @@
 // and nothing that merely lies beside a page is taken for one.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "scene_checks.h"
@@ -53,8 +55,8 @@ TEST(BandExtension, FindsABandOfNearlyTheTablesColourByThePicturesOnIt) {
 }
 
 // A band within a few units of the table's colour steps to it by as
-// little as 3 at its edge and its ends: on a plain table (book band 13)
-// and on wood (44, 50). A sheet of paper under the page steps as faintly
+// little as 3 at its edge and its ends: on plain tables (book band 13,
+// 32) and on wood (50). A sheet of paper under the page steps as faintly
 // to the ground, and its ruled lines pass for pictures; being paper, it is
 // too near the page's colour to be a band (on a sheet 23). Big pictures
 // over most of a band's rows made it as uneven as wood grain (book band
@@ -71,7 +73,7 @@ TEST(BandExtension, TakesABandSteppingFaintlyButNoSheetUnderThePage) {
   FinderParams pictured_ends;
   pictured_ends.band_end_pictures = false;
   for (const StepCase& c : {StepCase{Clutter::BookBand, 13, &five, 0.9, 0.95},
-                            StepCase{Clutter::BookBand, 44, &five, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 32, &five, 0.9, 0.95},
                             StepCase{Clutter::BookBand, 50, &five, 0.9, 0.95},
                             StepCase{Clutter::OnSheet, 23, &any_colour, 0.9, 0.95},
                             StepCase{Clutter::BookBand, 49, &all_rows, 0.9, 0.95},
@@ -104,6 +106,33 @@ TEST(BandExtension, LooksPastPicturesOnTheBand) {
     }
     EXPECT_GE(FoundJaccard(photo, FinderParams{}), 0.95) << name;
   }
+}
+
+// A band of nearly the wood's colour under large pictures. Past the
+// pictures the band's colour comes back, flat, where the rows before them
+// were not (dark band 41), or as the colour of the rows just before them
+// (book band 47); the band then ends where its rows leave that colour,
+// however slowly (book band 17), and of its ends past pictures the deepest
+// is kept (book band 44). Where the wood beside the band's ends is of its
+// colour too, the ends are told by the grain starting (book band 19, 52).
+TEST(BandExtension, FollowsABandOfTheWoodsColourPastItsPictures) {
+  FinderParams before_only;
+  before_only.band_back_flat = false;
+  FinderParams own_colour;
+  own_colour.band_back_before = false;
+  FinderParams no_leave;
+  no_leave.band_past_leave = false;
+  FinderParams first_end;
+  first_end.band_deepest = false;
+  FinderParams no_texture;
+  no_texture.band_texture = 0;
+  for (const StepCase& c : {StepCase{Clutter::DarkBand, 41, &before_only, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 47, &own_colour, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 17, &no_leave, 0.85, 0.95},
+                            StepCase{Clutter::BookBand, 44, &first_end, 0.9, 0.95},
+                            StepCase{Clutter::BookBand, 19, &no_texture, 0.85, 0.95},
+                            StepCase{Clutter::BookBand, 52, &no_texture, 0.85, 0.95}})
+    ExpectStepMatters(c);
 }
 
 // Ground beyond a page that steps faintly or comes back past a pattern is
@@ -190,6 +219,18 @@ TEST(BandExtension, LeavesWhatLiesBesideThePage) {
        }},
       {"card of nearly the table's colour with pictures, wider than the page",
        [](cv::Mat& t, int m) {
+         t(cv::Rect(m - 120, m - 160, 600 + 240, 160)).setTo(cv::Scalar(100, 127, 137));
+         for (int k = 0; k < 5; ++k) {
+           cv::circle(t, cv::Point(m + 60 + 120 * k, m - 80), 30,
+                      cv::Scalar(40 * k, 200 - 30 * k, 90), cv::FILLED);
+         }
+       }},
+      {"the same card on wood grain of its colour",
+       [](cv::Mat& t, int m) {
+         for (int y = 0; y < t.rows; ++y) {
+           const double grain = 14 * std::sin(y * 0.45 + 3 * std::sin(y * 0.02));
+           t.row(y).setTo(cv::Scalar(95 + grain, 120 + grain, 130 + grain));
+         }
          t(cv::Rect(m - 120, m - 160, 600 + 240, 160)).setTo(cv::Scalar(100, 127, 137));
          for (int k = 0; k < 5; ++k) {
            cv::circle(t, cv::Point(m + 60 + 120 * k, m - 80), 30,

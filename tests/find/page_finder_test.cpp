@@ -112,6 +112,9 @@ TEST(FindPage, TakesADarkBandAtTheEdgeAsPartOfThePage) {
   EXPECT_GE(JaccardIndex(*page, photo.corners), 0.95);
   FinderParams without;
   without.dark_cont_step = 0;
+  // The band extension finds the band from the white part too, looking
+  // past the band's picture; that route is closed here.
+  without.band_back_flat = false;
   const std::optional<Corners> white_part = FindPage(photo.image, without);
   ASSERT_TRUE(white_part.has_value());
   EXPECT_LT(JaccardIndex(*white_part, photo.corners), 0.9);

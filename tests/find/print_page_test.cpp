@@ -410,8 +410,12 @@ TEST(PrintPage, AWinnerRunningOnOverTheGroundGivesWay) {
     EXPECT_LT(FoundJaccard(white, blank_only), 0.5) << state;
     EXPECT_GE(FoundJaccard(white, FinderParams{}), 0.95) << state;
   }
+  // The band extension finds this band again from the white part when
+  // it looks past the band's picture; that is left out here.
   const ClutterPhoto band = DrawScene(Clutter::DarkBand, 1);
-  EXPECT_LT(FoundJaccard(band, any_colour), 0.8);
+  FinderParams any_colour_one_route = any_colour;
+  any_colour_one_route.band_back_flat = false;
+  EXPECT_LT(FoundJaccard(band, any_colour_one_route), 0.8);
   EXPECT_GE(FoundJaccard(band, FinderParams{}), 0.95);
 }
 

@@ -321,6 +321,7 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"band_marked", &p.band_marked},
             {"band_mark_share", &p.band_mark_share},
             {"band_spread", &p.band_spread},
+            {"band_texture", &p.band_texture},
             {"block_light", &p.block_light},
             {"block_ratio", &p.block_ratio},
             {"block_paper", &p.block_paper},
@@ -352,6 +353,22 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   }
   if (name == "band_pictures") {
     p.band_pictures = static_cast<int>(v);
+    return true;
+  }
+  if (name == "band_past_leave") {
+    p.band_past_leave = v != 0;
+    return true;
+  }
+  if (name == "band_back_before") {
+    p.band_back_before = v != 0;
+    return true;
+  }
+  if (name == "band_deepest") {
+    p.band_deepest = v != 0;
+    return true;
+  }
+  if (name == "band_back_flat") {
+    p.band_back_flat = v != 0;
     return true;
   }
   if (name == "page_blob_frame") {
