@@ -299,7 +299,7 @@ struct FinderParams {
   double band_texture = 2.0;
   double band_marked = 0.5;
   double band_mark_share = 0.9;
-  double band_spread = 2.0;
+  double band_spread = 2.5;
   bool band_spread_own_rows = true;
   // A faint band's ends are judged where no picture printed on it reaches
   // them (the band's colour just inside the end against further in).
