@@ -289,9 +289,9 @@ struct FinderParams {
   // ends found past pictures, the deepest that bounds a band is kept
   // (band_deepest; else the first). Past pictures, the band also ends at
   // three rows a step off the colour that came back (band_past_leave), and
-  // on a flat band with pictures, far from the paper's colour, an end also
-  // bounds it where the ground just outside is band_texture times as uneven
-  // as the band just inside (0: never).
+  // there, on a flat band with pictures, far from the paper's colour, an
+  // end also bounds it where the ground just outside is band_texture times
+  // as uneven as the band just inside (0: never; only with band_past_leave).
   bool band_back_flat = true;
   bool band_back_before = true;
   bool band_deepest = true;
