@@ -6,9 +6,12 @@
 // compares the parts of the found and the true page inside the photo,
 // since nothing shows where a page cut by the frame ends.
 //
-//   scene_eval [N] [only=KIND] [draw=DIR] [save=DIR] [out=FILE] [name=value ...]
+//   scene_eval [N] [only=KIND] [jpeg=Q] [draw=DIR] [save=DIR] [out=FILE]
+//              [name=value ...]
 //
-// only=KIND scores one kind (its name as printed); draw=DIR writes every
+// only=KIND scores one kind (its name as printed); jpeg=Q gives the finder
+// each photo as it reads back from JPEG at quality Q (1 to 100), as a phone
+// stores it, in place of the drawing itself; draw=DIR writes every
 // photo with the true page (green) and the found page (red) drawn on it as
 // DIR/KIND_STATE.png; save=DIR writes every photo as drawn, with nothing
 // on it, as DIR/KIND_STATE.png (to look at with rectilux-find -debug);
@@ -50,6 +53,7 @@ void DrawQuad(cv::Mat& img, const Corners& c, const cv::Scalar& colour) {
 
 int main(int argc, char** argv) {
   int n = 10;
+  int jpeg = 0;
   std::string only, draw, save, out_path;
   rectilux::find::FinderParams params;
   for (int a = 1; a < argc; ++a) {
@@ -59,6 +63,12 @@ int main(int argc, char** argv) {
       n = std::stoi(kv);
     } else if (kv.compare(0, eq, "only") == 0) {
       only = kv.substr(eq + 1);
+    } else if (kv.compare(0, eq, "jpeg") == 0) {
+      jpeg = std::stoi(kv.substr(eq + 1));
+      if (jpeg < 1 || jpeg > 100) {
+        std::fprintf(stderr, "jpeg=%d: the quality runs from 1 to 100\n", jpeg);
+        return 2;
+      }
     } else if (kv.compare(0, eq, "draw") == 0) {
       draw = kv.substr(eq + 1);
     } else if (kv.compare(0, eq, "save") == 0) {
@@ -95,7 +105,12 @@ int main(int argc, char** argv) {
       int m = 0, missing = 0;
       for (int state = 1; state <= n; ++state) {
         const cv::Size size = state % 2 ? cv::Size(960, 720) : cv::Size(720, 960);
-        const auto photo = rectilux::testing::DrawClutterPhoto({kind, size, unsigned(state)});
+        auto photo = rectilux::testing::DrawClutterPhoto({kind, size, unsigned(state)});
+        if (jpeg > 0) {
+          std::vector<uchar> bytes;
+          cv::imencode(".jpg", photo.image, bytes, {cv::IMWRITE_JPEG_QUALITY, jpeg});
+          photo.image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+        }
         const auto found = rectilux::find::FindPageWithConfidence(photo.image, params);
         const std::optional<Corners> page =
             found ? std::optional<Corners>(found->corners) : std::nullopt;
