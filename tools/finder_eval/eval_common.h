@@ -260,21 +260,9 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"print_paper_de", &p.print_paper_de},
             {"print_min_move", &p.print_min_move},
             {"print_end_de", &p.print_end_de}});
-  if (name == "print_extend") {
-    p.print_extend = v != 0;
-    return true;
-  }
   i.insert({"print_kernel", &p.print_kernel});
   i.insert({"page_like_top", &p.page_like_top});
   i.insert({"page_blob_close", &p.page_blob_close});
-  if (name == "margin_push") {
-    p.margin_push = v != 0;
-    return true;
-  }
-  if (name == "print_page") {
-    p.print_page = v != 0;
-    return true;
-  }
   d.insert({{"page_close", &p.page_close},
             {"page_min_print", &p.page_min_print},
             {"page_reach", &p.page_reach},
@@ -347,38 +335,6 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
             {"margin_page_paper", &p.margin_page_paper},
             {"ground_de", &p.ground_de},
             {"ground_reach", &p.ground_reach}});
-  if (name == "sheet_open") {
-    p.sheet_open = static_cast<int>(v);
-    return true;
-  }
-  if (name == "band_pictures") {
-    p.band_pictures = static_cast<int>(v);
-    return true;
-  }
-  if (name == "band_past_leave") {
-    p.band_past_leave = v != 0;
-    return true;
-  }
-  if (name == "band_back_before") {
-    p.band_back_before = v != 0;
-    return true;
-  }
-  if (name == "band_deepest") {
-    p.band_deepest = v != 0;
-    return true;
-  }
-  if (name == "band_back_flat") {
-    p.band_back_flat = v != 0;
-    return true;
-  }
-  if (name == "page_blob_frame") {
-    p.page_blob_frame = v != 0;
-    return true;
-  }
-  if (name == "ring_plain") {
-    p.ring_plain = v != 0;
-    return true;
-  }
   // Sides running through print.
   d.insert({{"page_enclose_grow", &p.page_enclose_grow}});
   d.insert({{"sheet_ratio", &p.sheet_ratio},
@@ -399,28 +355,32 @@ inline bool SetParam(rectilux::find::FinderParams& p, const std::string& name, d
   // The paper mask levelled by a fitted light plane.
   d.insert({"level_min_step", &p.level_min_step});
   i.insert({"level_iterations", &p.level_iterations});
-  if (name == "band_extend") {
-    p.band_extend = v != 0;
-    return true;
-  }
-  if (name == "place_corners") {
-    p.place_corners = v != 0;
-    return true;
-  }
   if (d.count(name)) {
     *d[name] = v;
     return true;
   }
-  if (name == "frame_credit") {
-    p.frame_credit = v != 0;
-    return true;
-  }
-  if (name == "bright_split") {
-    p.bright_split = v != 0;
-    return true;
-  }
+  i.insert({"sheet_open", &p.sheet_open});
+  i.insert({"band_pictures", &p.band_pictures});
   if (i.count(name)) {
     *i[name] = static_cast<int>(v);
+    return true;
+  }
+  // Switches: any value but 0 turns them on.
+  std::map<std::string, bool*> b = {{"print_extend", &p.print_extend},
+                                    {"margin_push", &p.margin_push},
+                                    {"print_page", &p.print_page},
+                                    {"band_past_leave", &p.band_past_leave},
+                                    {"band_back_before", &p.band_back_before},
+                                    {"band_deepest", &p.band_deepest},
+                                    {"band_back_flat", &p.band_back_flat},
+                                    {"page_blob_frame", &p.page_blob_frame},
+                                    {"ring_plain", &p.ring_plain},
+                                    {"band_extend", &p.band_extend},
+                                    {"place_corners", &p.place_corners},
+                                    {"frame_credit", &p.frame_credit},
+                                    {"bright_split", &p.bright_split}};
+  if (b.count(name)) {
+    *b[name] = v != 0;
     return true;
   }
   return false;
